@@ -1,0 +1,106 @@
+// xBase key and filter expressions over the records of one data file.
+//
+// The expressions that index tags are built from: field names of the table
+// (matched without regard to case), string constants ("..", '..' or [..]),
+// numbers, the logical constants .T. and .F., parentheses, and
+//
+//   + -                       numbers: sum and difference; strings: joining.
+//                             a - b joins a with its trailing blanks moved to
+//                             the end of the result.
+//   = == # <> != < <= > >=    comparisons of two values of one type; the
+//                             result is logical. Strings compare byte by byte
+//                             (unsigned) as with SET EXACT OFF: the left
+//                             string is first cut to the length of the right
+//                             one, then the shorter of the two counts as
+//                             padded with blanks. So "ABC" = "AB" is true,
+//                             "AB" = "ABC" is false, "AB" = "AB  " is true.
+//                             == compares exactly (same length, same bytes).
+//   .NOT. (or !)  .AND.  .OR. logical operators, in rising order of binding:
+//                             .OR. binds loosest, then .AND., .NOT.,
+//                             comparisons, + and -, unary + and -.
+//
+// and the functions
+//
+//   UPPER(c)        c with a-z made A-Z; no other byte changes (code page
+//                   866 letters stay as they are, as the reference indexes do)
+//   DTOS(d)         "CCYYMMDD"; of a date column, its 8 stored characters
+//   STR(n[,l[,d]])  n right-justified in l characters (default 10) with d
+//                   decimals (default 0, at most 15); "*" fill on overflow.
+//                   l and d must be constant.
+//   SUBSTR(c,s[,n]) n characters of c from position s (from 1); LEFT(c,n),
+//   LEFT, RIGHT     RIGHT(c,n)
+//   TRIM(c), RTRIM(c)  c without trailing blanks
+//   VAL(c)          the number at the start of c (as a numeric column reads)
+//   DELETED()       whether the record is marked deleted
+//
+// Static lengths. A character expression has a fixed length known when it is
+// parsed, which is its key length. Functions whose result can be shorter
+// (TRIM; SUBSTR, LEFT and RIGHT with arguments that are not constant) take the
+// largest possible length, and their keys are padded with blanks to it.
+// Evaluate yields the true, unpadded value.
+//
+// An expression that cannot be parsed is reported with a message and the
+// position in the text where parsing failed; no input makes the parser crash.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "xbase/column.h"
+#include "xbase/expression_value.h"
+
+namespace xbase {
+
+class ExpressionNode;
+
+// Why and where an expression failed to parse.
+struct ParseError {
+  std::string message;
+  int position = 0;  // 0-based offset in the expression text
+};
+
+class Expression {
+ public:
+  // Parses `text` against the columns of a data file. Returns null on a
+  // malformed expression and fills `error` when it is given.
+  static std::unique_ptr<Expression> Parse(std::string_view text, const ColumnList& columns,
+                                           ParseError* error);
+
+  ~Expression();
+  Expression(const Expression&) = delete;
+  Expression& operator=(const Expression&) = delete;
+
+  ValueType ResultType() const;
+
+  // Character result: its static length (see above). Other types: KeyLength().
+  int ResultLength() const;
+
+  // The value of the expression for a record buffer (deleted mark at offset 0,
+  // columns at their offsets).
+  Value Evaluate(const uint8_t* record) const;
+
+  // Length of the key: character, the static length; numeric and date, 8;
+  // logical, 1.
+  int KeyLength() const;
+
+  // Writes the KeyLength() key bytes for a record: character keys as they are,
+  // padded with blanks; numeric and date keys as key_encoding.h encodes them;
+  // logical keys as "T" or "F".
+  void EvaluateKey(const uint8_t* record, uint8_t* key) const;
+
+  // The result of a logical expression for a record; false for other types.
+  bool EvaluateFilter(const uint8_t* record) const;
+
+  // The text the expression was parsed from.
+  const std::string& Text() const { return text_; }
+
+ private:
+  Expression(std::string text, std::unique_ptr<ExpressionNode> root);
+
+  std::string text_;
+  std::unique_ptr<ExpressionNode> root_;
+};
+
+}  // namespace xbase
