@@ -30,6 +30,8 @@ enum class OpenStatus {
   kInUse,         // another opener's share lock forbids this opening
   kAccessDenied,  // the file system refuses access
   kOutOfMemory,   // out of memory or of file descriptors
+  kBadFormat,     // opened, but not a file of the expected kind ("not a data
+                  // file"); never returned by File itself
   kFailed,        // any other failure; see File::last_error()
 };
 

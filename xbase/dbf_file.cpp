@@ -1,0 +1,483 @@
+#include "xbase/dbf_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "xbase/file_names.h"
+
+namespace xbase {
+
+namespace {
+
+// Sizes of the user-space write buffer and of the read-ahead window.
+constexpr size_t kPendingBytes = 64 * 1024;
+constexpr size_t kWindowBytes = 64 * 1024;
+
+bool Overlaps(uint64_t a, uint64_t a_size, uint64_t b, uint64_t b_size) {
+  return a < b + b_size && b < a + a_size;
+}
+
+// Removes files spelled like `path` in another case, so that the new file
+// is the only one its name finds. Refuses while another opener holds one.
+OpenStatus RemoveCaseVariants(const std::string& path, std::string* why) {
+  for (const std::string& variant : CaseVariants(path)) {
+    File probe;
+    OpenStatus status = probe.Open(variant, ShareMode::kExclusive);
+    if (status == OpenStatus::kInUse || status == OpenStatus::kAccessDenied) {
+      *why = variant + " is in use";
+      return status;
+    }
+    probe.Close();
+    if (::unlink(variant.c_str()) != 0 && errno != ENOENT) {
+      *why = "cannot remove " + variant + ": " + std::strerror(errno);
+      return OpenStatus::kAccessDenied;
+    }
+  }
+  return OpenStatus::kOpened;
+}
+
+}  // namespace
+
+DbfFile::~DbfFile() {
+  Close();
+}
+
+void DbfFile::Reset() {
+  header_ = DbfHeader{};
+  read_only_ = false;
+  write_buffering_ = false;
+  header_dirty_ = false;
+  pending_size_ = 0;
+  window_size_ = 0;
+}
+
+bool DbfFile::Fail(const std::string& what) {
+  error_text_ = what;
+  int error = file_.last_error();
+  if (error != 0) {
+    error_text_ += ": ";
+    error_text_ += std::strerror(error);
+  }
+  return false;
+}
+
+OpenStatus DbfFile::Open(const std::string& path, ShareMode mode, bool read_only) {
+  Close();
+  error_text_.clear();
+  try {
+    OpenStatus status = OpenChecked(path, mode, read_only);
+    if (status != OpenStatus::kOpened) {
+      file_.Close();
+      Reset();
+    }
+    return status;
+  } catch (const std::bad_alloc&) {
+    file_.Close();
+    Reset();
+    error_text_ = "out of memory";
+    return OpenStatus::kOutOfMemory;
+  }
+}
+
+OpenStatus DbfFile::OpenChecked(const std::string& path, ShareMode mode, bool read_only) {
+  OpenStatus status = file_.Open(path, mode, read_only);
+  if (status != OpenStatus::kOpened) {
+    Fail("cannot open " + path);
+    return status;
+  }
+  int64_t size = file_.Size();
+  if (size < 0) {
+    Fail("cannot size " + path);
+    return OpenStatus::kFailed;
+  }
+  uint8_t prefix[kHeaderPrefixSize];
+  int64_t got = file_.ReadAt(0, prefix, sizeof prefix);
+  if (got < 0) {
+    Fail("cannot read the header of " + path);
+    return OpenStatus::kFailed;
+  }
+  DbfHeader header;
+  std::string why;
+  if (!ParseHeaderPrefix({prefix, static_cast<size_t>(got)}, &header, &why)) {
+    error_text_ = path + " is not a data file: " + why;
+    return OpenStatus::kBadFormat;
+  }
+  std::vector<uint8_t> bytes(header.header_length);
+  got = file_.ReadAt(0, bytes.data(), bytes.size());
+  if (got < 0) {
+    Fail("cannot read the header of " + path);
+    return OpenStatus::kFailed;
+  }
+  if (!ParseColumns({bytes.data(), static_cast<size_t>(got)}, &header, &why) ||
+      !CheckFileSize(header, static_cast<uint64_t>(size), &why)) {
+    error_text_ = path + " is not a data file: " + why;
+    return OpenStatus::kBadFormat;
+  }
+  header_ = std::move(header);
+  read_only_ = read_only;
+  write_buffering_ = mode == ShareMode::kExclusive && !read_only;
+  pending_.resize(kPendingBytes);
+  window_.resize(std::max<size_t>(kWindowBytes, header_.record_length));
+  scratch_.resize(header_.record_length + 1u);
+  return OpenStatus::kOpened;
+}
+
+OpenStatus DbfFile::Create(const std::string& path, const std::vector<ColumnSpec>& columns,
+                           bool production_index, ShareMode mode) {
+  Close();
+  error_text_.clear();
+  try {
+    DbfHeader header;
+    std::string why;
+    if (!LayoutHeader(columns, production_index, Today(), &header, &why)) {
+      error_text_ = "cannot create " + path + ": " + why;
+      return OpenStatus::kFailed;
+    }
+    OpenStatus status = RemoveCaseVariants(path, &error_text_);
+    if (status != OpenStatus::kOpened) {
+      return status;
+    }
+    status = file_.Create(path, mode);
+    if (status != OpenStatus::kOpened) {
+      Fail("cannot create " + path);
+      return status;
+    }
+    std::vector<uint8_t> bytes = SerializeHeader(header);
+    bytes.push_back(kEndOfFileByte);
+    if (!file_.WriteAt(0, bytes.data(), bytes.size())) {
+      Fail("cannot write the header of " + path);
+      file_.Close();
+      return OpenStatus::kFailed;
+    }
+    header_ = std::move(header);
+    read_only_ = false;
+    write_buffering_ = mode == ShareMode::kExclusive;
+    pending_.resize(kPendingBytes);
+    window_.resize(std::max<size_t>(kWindowBytes, header_.record_length));
+    scratch_.resize(header_.record_length + 1u);
+    return OpenStatus::kOpened;
+  } catch (const std::bad_alloc&) {
+    file_.Close();
+    Reset();
+    error_text_ = "out of memory";
+    return OpenStatus::kOutOfMemory;
+  }
+}
+
+bool DbfFile::Close() {
+  if (!is_open()) {
+    return true;
+  }
+  bool ok = Flush();
+  file_.Close();
+  Reset();
+  return ok;
+}
+
+uint64_t DbfFile::RecordOffset(uint32_t n) const {
+  return header_.header_length + static_cast<uint64_t>(n - 1) * header_.record_length;
+}
+
+bool DbfFile::ReadCaching() const {
+  return file_.share_mode() == ShareMode::kExclusive || write_buffering_;
+}
+
+void DbfFile::DropWindow() {
+  window_size_ = 0;
+}
+
+void DbfFile::PatchWindow(uint64_t offset, const char* data, size_t size) {
+  if (window_size_ == 0 || !Overlaps(offset, size, window_offset_, window_size_)) {
+    return;
+  }
+  uint64_t from = std::max(offset, window_offset_);
+  uint64_t to = std::min(offset + size, window_offset_ + window_size_);
+  std::memcpy(window_.data() + (from - window_offset_), data + (from - offset), to - from);
+}
+
+bool DbfFile::FlushPending() {
+  if (pending_size_ == 0) {
+    return true;
+  }
+  size_t size = pending_size_;
+  pending_size_ = 0;
+  if (!file_.WriteAt(pending_offset_, pending_.data(), size)) {
+    return Fail("cannot write " + path());
+  }
+  return true;
+}
+
+bool DbfFile::WriteBytes(uint64_t offset, const char* data, size_t size) {
+  PatchWindow(offset, data, size);
+  if (write_buffering_) {
+    uint64_t pending_end = pending_offset_ + pending_size_;
+    if (pending_size_ > 0 && offset >= pending_offset_ && offset <= pending_end &&
+        offset + size - pending_offset_ <= kPendingBytes) {
+      std::memcpy(pending_.data() + (offset - pending_offset_), data, size);
+      pending_size_ = std::max<size_t>(pending_size_, offset + size - pending_offset_);
+      return true;
+    }
+    if (!FlushPending()) {
+      return false;
+    }
+    if (size <= kPendingBytes) {
+      std::memcpy(pending_.data(), data, size);
+      pending_offset_ = offset;
+      pending_size_ = size;
+      return true;
+    }
+  } else if (!FlushPending()) {
+    return false;
+  }
+  if (!file_.WriteAt(offset, data, size)) {
+    return Fail("cannot write " + path());
+  }
+  return true;
+}
+
+bool DbfFile::ReadBytes(uint64_t offset, char* data, size_t size) {
+  if (pending_size_ > 0 && Overlaps(offset, size, pending_offset_, pending_size_) &&
+      !FlushPending()) {
+    return false;
+  }
+  if (!file_.ReadFullAt(offset, data, size)) {
+    return Fail("cannot read " + path());
+  }
+  return true;
+}
+
+bool DbfFile::FillWindow(uint32_t first) {
+  window_size_ = 0;
+  size_t per_window = window_.size() / header_.record_length;
+  uint32_t last = first + static_cast<uint32_t>(
+                              std::min<uint64_t>(per_window - 1, header_.record_count - first));
+  uint64_t offset = RecordOffset(first);
+  uint64_t size = static_cast<uint64_t>(last - first + 1) * header_.record_length;
+  if (pending_size_ > 0 && Overlaps(offset, size, pending_offset_, pending_size_) &&
+      !FlushPending()) {
+    return false;
+  }
+  int64_t got = file_.ReadAt(offset, window_.data(), size);
+  if (got < static_cast<int64_t>(header_.record_length)) {
+    return Fail("cannot read " + path());
+  }
+  window_offset_ = offset;
+  window_size_ = static_cast<size_t>(got);
+  return true;
+}
+
+ReadStatus DbfFile::ReadRecord(uint32_t n, std::span<char> buffer) {
+  if (!is_open() || buffer.size() != header_.record_length) {
+    BlankRecord(buffer);
+    error_text_ = is_open() ? "record buffer of the wrong size" : "data file not open";
+    return ReadStatus::kError;
+  }
+  if (n == 0 || n > header_.record_count) {
+    BlankRecord(buffer);
+    return ReadStatus::kNoSuchRecord;
+  }
+  uint64_t offset = RecordOffset(n);
+  size_t size = header_.record_length;
+  if (ReadCaching()) {
+    bool in_window = window_size_ > 0 && offset >= window_offset_ &&
+                     offset + size <= window_offset_ + window_size_;
+    if (!in_window && !FillWindow(n)) {
+      BlankRecord(buffer);
+      return ReadStatus::kError;
+    }
+    std::memcpy(buffer.data(), window_.data() + (offset - window_offset_), size);
+    return ReadStatus::kOk;
+  }
+  if (!ReadBytes(offset, buffer.data(), size)) {
+    BlankRecord(buffer);
+    return ReadStatus::kError;
+  }
+  return ReadStatus::kOk;
+}
+
+bool DbfFile::WriteRecord(uint32_t n, std::span<const char> record) {
+  if (!is_open() || read_only_) {
+    return Fail("data file not open for writing");
+  }
+  if (record.size() != header_.record_length) {
+    return Fail("record buffer of the wrong size");
+  }
+  if (n == 0 || n > header_.record_count) {
+    return Fail("no record " + std::to_string(n) + " to write");
+  }
+  return WriteBytes(RecordOffset(n), record.data(), record.size());
+}
+
+bool DbfFile::AppendRecord(std::span<const char> record, uint32_t* number) {
+  if (!is_open() || read_only_) {
+    return Fail("data file not open for writing");
+  }
+  if (record.size() != header_.record_length) {
+    return Fail("record buffer of the wrong size");
+  }
+  if (header_.record_count == UINT32_MAX) {
+    return Fail("table full");
+  }
+  uint32_t n = header_.record_count + 1;
+  std::memcpy(scratch_.data(), record.data(), record.size());
+  scratch_[record.size()] = static_cast<char>(kEndOfFileByte);
+  if (!WriteBytes(RecordOffset(n), scratch_.data(), record.size() + 1)) {
+    return false;
+  }
+  header_.record_count = n;
+  if (number != nullptr) {
+    *number = n;
+  }
+  return UpdateHeader();
+}
+
+void DbfFile::BlankRecord(std::span<char> buffer) const {
+  std::fill(buffer.begin(), buffer.end(), ' ');
+}
+
+bool DbfFile::IsDeleted(std::span<const char> record) {
+  return !record.empty() && record[0] == kDeletedMark;
+}
+
+void DbfFile::SetDeleted(std::span<char> record, bool deleted) {
+  if (!record.empty()) {
+    record[0] = deleted ? kDeletedMark : kLiveMark;
+  }
+}
+
+bool DbfFile::WriteHeaderPrefix() {
+  header_.last_update = Today();
+  EncodeHeaderPrefix(&header_);
+  header_dirty_ = false;
+  if (!file_.WriteAt(0, header_.prefix, kHeaderPrefixSize)) {
+    return Fail("cannot write the header of " + path());
+  }
+  return true;
+}
+
+bool DbfFile::UpdateHeader() {
+  if (!is_open() || read_only_) {
+    return Fail("data file not open for writing");
+  }
+  header_dirty_ = true;
+  return write_buffering_ ? true : WriteHeaderPrefix();
+}
+
+bool DbfFile::SetProductionIndex(bool on) {
+  header_.production_index = on;
+  return UpdateHeader();
+}
+
+bool DbfFile::RefreshRecordCount() {
+  if (!is_open()) {
+    return Fail("data file not open");
+  }
+  if (!Flush()) {
+    return false;
+  }
+  DropWindow();
+  uint8_t prefix[kHeaderPrefixSize];
+  if (!file_.ReadFullAt(0, prefix, sizeof prefix)) {
+    return Fail("cannot read the header of " + path());
+  }
+  DbfHeader fresh = header_;
+  std::string why;
+  if (!ParseHeaderPrefix({prefix, sizeof prefix}, &fresh, &why)) {
+    return Fail(path() + " is not a data file: " + why);
+  }
+  if (fresh.header_length != header_.header_length ||
+      fresh.record_length != header_.record_length) {
+    return Fail(path() + ": header changed under us");
+  }
+  int64_t size = file_.Size();
+  if (size < 0 || !CheckFileSize(fresh, static_cast<uint64_t>(size), &why)) {
+    return Fail(path() + ": " + (size < 0 ? "cannot size" : why));
+  }
+  fresh.columns = std::move(header_.columns);
+  header_ = std::move(fresh);
+  return true;
+}
+
+bool DbfFile::Pack() {
+  if (!is_open() || read_only_) {
+    return Fail("data file not open for writing");
+  }
+  if (!Flush()) {
+    return false;
+  }
+  bool buffering = write_buffering_;
+  write_buffering_ = true;  // the pass reads and writes sequentially
+  DropWindow();
+  std::vector<char> record(header_.record_length);
+  uint32_t kept = 0;
+  bool ok = true;
+  for (uint32_t n = 1; ok && n <= header_.record_count; ++n) {
+    ok = ReadRecord(n, record) == ReadStatus::kOk;
+    if (ok && !IsDeleted(record)) {
+      ++kept;
+      ok = kept == n || WriteBytes(RecordOffset(kept), record.data(), record.size());
+    }
+  }
+  if (ok) {
+    char end = static_cast<char>(kEndOfFileByte);
+    header_.record_count = kept;
+    header_dirty_ = true;
+    uint64_t end_offset = RecordOffset(kept + 1);
+    ok = WriteBytes(end_offset, &end, 1) && Flush();
+    ok = ok && (file_.Truncate(end_offset + 1) || Fail("cannot cut " + path()));
+  }
+  DropWindow();
+  write_buffering_ = buffering;
+  return ok;
+}
+
+bool DbfFile::Zap() {
+  if (!is_open() || read_only_) {
+    return Fail("data file not open for writing");
+  }
+  bool buffering = write_buffering_;
+  bool ok = SetWriteBuffering(false);
+  DropWindow();
+  char end = static_cast<char>(kEndOfFileByte);
+  uint64_t first = header_.header_length;
+  ok = ok && (file_.WriteAt(first, &end, 1) || Fail("cannot write " + path()));
+  ok = ok && (file_.Truncate(first + 1) || Fail("cannot cut " + path()));
+  if (ok) {
+    header_.record_count = 0;
+    ok = WriteHeaderPrefix();
+  }
+  write_buffering_ = buffering;
+  return ok;
+}
+
+bool DbfFile::SetWriteBuffering(bool on) {
+  bool ok = on || Flush();
+  write_buffering_ = on;
+  if (file_.share_mode() == ShareMode::kShared) {
+    DropWindow();  // others may have changed records while we did not hold them
+  }
+  return ok;
+}
+
+bool DbfFile::Flush() {
+  if (!is_open()) {
+    return true;
+  }
+  if (!FlushPending()) {
+    return false;
+  }
+  return header_dirty_ ? WriteHeaderPrefix() : true;
+}
+
+bool DbfFile::Commit() {
+  if (!Flush()) {
+    return false;
+  }
+  return file_.Commit() || Fail("cannot commit " + path());
+}
+
+}  // namespace xbase

@@ -1,0 +1,155 @@
+// A dBASE III / FoxPro 2.x data file (.DBF) open for reading and writing:
+// its columns, its record count and its records, addressed by record number
+// from 1. Sits on File, which owns the descriptor and the locks; the index
+// layer reads records through it to build and re-index its tags.
+//
+// Record n lies at header length + (n - 1) * record length. A record buffer
+// is exactly record_length() bytes: the deleted mark at offset 0, then the
+// columns at their offsets (Column::offset), as they lie in the file.
+//
+// Caching. With write buffering on, record writes and header rewrites are
+// kept in a user-space buffer until Flush (or until the buffer fills, or a
+// read needs them); reads always see them. Records are read through a
+// read-ahead window of whole records whenever no other program can change
+// them: in exclusive use, and in shared use while write buffering is on
+// (which the engine switches on only while it holds the table frozen).
+// Otherwise every read goes to the file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "xbase/column.h"
+#include "xbase/dbf_header.h"
+#include "xbase/file.h"
+
+namespace xbase {
+
+enum class ReadStatus {
+  kOk,
+  kNoSuchRecord,  // number 0 or beyond the record count; the buffer is blanked
+  kError,         // a read failed or came short; see error_text()
+};
+
+class DbfFile {
+ public:
+  DbfFile() = default;
+  ~DbfFile();  // flushes buffered writes and closes
+  DbfFile(const DbfFile&) = delete;
+  DbfFile& operator=(const DbfFile&) = delete;
+
+  // Opens an existing data file (version byte 3, or F5 hex with memo
+  // columns, which are carried but not read). Outcomes: kOpened; kBadFormat
+  // for "not a data file" (a malformed header, lengths that contradict the
+  // columns, a record count beyond the file's size; error_text() says which);
+  // kMissing; kInUse or kAccessDenied when the file exists but cannot be
+  // opened; kOutOfMemory. Write buffering starts on in exclusive use, off in
+  // shared use.
+  OpenStatus Open(const std::string& path, ShareMode mode, bool read_only = false);
+
+  // Creates an empty data file from a column list, replacing any file of
+  // that name (also one spelled in another case in the same directory; see
+  // file_names.h), and leaves it open. `production_index` sets byte 28 of
+  // the header, as FoxPro marks a table that has a production index.
+  OpenStatus Create(const std::string& path, const std::vector<ColumnSpec>& columns,
+                    bool production_index, ShareMode mode = ShareMode::kExclusive);
+
+  // Flushes buffered writes and closes the file. False when the flush failed
+  // (the file is closed all the same).
+  bool Close();
+  bool is_open() const { return file_.is_open(); }
+
+  const ColumnList& columns() const { return header_.columns; }
+  uint16_t record_length() const { return header_.record_length; }
+  uint16_t header_length() const { return header_.header_length; }
+  uint8_t version() const { return header_.version; }
+  DbfDate last_update() const { return header_.last_update; }
+  bool has_production_index() const { return header_.production_index; }
+
+  // The record count as last read or written by this object.
+  uint32_t record_count() const { return header_.record_count; }
+  // Reads the record count afresh from the file header (others may have
+  // appended) and drops the read-ahead window. Buffered writes are flushed
+  // first.
+  bool RefreshRecordCount();
+
+  // Reads record n into `buffer` (record_length() bytes).
+  ReadStatus ReadRecord(uint32_t n, std::span<char> buffer);
+  // Writes record n (1..record_count()) at its place.
+  bool WriteRecord(uint32_t n, std::span<const char> record);
+  // Writes the record after the last one with the end-of-file byte after
+  // it, and rewrites the header with today's date and the new count.
+  // `number`, when given, receives the new record's number.
+  bool AppendRecord(std::span<const char> record, uint32_t* number = nullptr);
+
+  // A buffer of blanks: a live record with every column empty.
+  void BlankRecord(std::span<char> buffer) const;
+  static bool IsDeleted(std::span<const char> record);
+  static void SetDeleted(std::span<char> record, bool deleted);
+
+  // Removes the records marked deleted, keeping the order of the others,
+  // and rewrites the header (today's date, the new count). Rebuilding the
+  // tags is the index layer's part.
+  bool Pack();
+  // Empties the table: write buffering off, one end-of-file byte at the
+  // first record's place, the file cut after it, the header rewritten with
+  // today's date and count 0; write buffering then as it was.
+  bool Zap();
+  // Rewrites the header with today's date and the cached record count.
+  bool UpdateHeader();
+  // Sets or clears the production-index flag (byte 28) and rewrites the
+  // header.
+  bool SetProductionIndex(bool on);
+
+  // Switching off writes out what is buffered.
+  bool SetWriteBuffering(bool on);
+  bool write_buffering() const { return write_buffering_; }
+  // Hands buffered writes to the operating system.
+  bool Flush();
+  // Flushes and puts the file's data on disk (fsync).
+  bool Commit();
+
+  // The underlying file, for the record and freeze lock bytes.
+  File& file() { return file_; }
+  const std::string& path() const { return file_.path(); }
+  // Why the last failing operation failed.
+  const std::string& error_text() const { return error_text_; }
+
+ private:
+  OpenStatus OpenChecked(const std::string& path, ShareMode mode, bool read_only);
+  uint64_t RecordOffset(uint32_t n) const;
+  bool ReadCaching() const;
+  bool WriteBytes(uint64_t offset, const char* data, size_t size);
+  bool ReadBytes(uint64_t offset, char* data, size_t size);
+  bool FillWindow(uint32_t first);
+  void PatchWindow(uint64_t offset, const char* data, size_t size);
+  void DropWindow();
+  bool FlushPending();
+  bool WriteHeaderPrefix();
+  bool Fail(const std::string& what);
+  void Reset();
+
+  File file_;
+  DbfHeader header_;
+  bool read_only_ = false;
+  bool write_buffering_ = false;
+  bool header_dirty_ = false;
+  std::string error_text_;
+
+  // Buffered writes: one run of contiguous bytes not yet written,
+  // file bytes [pending_offset_, +pending_size_).
+  std::vector<char> pending_;
+  uint64_t pending_offset_ = 0;
+  size_t pending_size_ = 0;
+
+  // Read-ahead window: file bytes [window_offset_, +window_size_).
+  std::vector<char> window_;
+  uint64_t window_offset_ = 0;
+  size_t window_size_ = 0;
+
+  std::vector<char> scratch_;  // a record and its end-of-file byte
+};
+
+}  // namespace xbase
