@@ -1,6 +1,7 @@
 #include "runtime/code_page.h"
 
 #include <iconv.h>
+#include <locale.h>
 
 #include <array>
 #include <cerrno>
@@ -45,12 +46,37 @@ class Converter {
   iconv_t m_cd;
 };
 
+// Runs the table construction under the "C" locale on this thread, so that
+// iconv's transliteration (which follows LC_CTYPE) gives the same tables
+// whatever locale the program has switched to.
+class ClassicLocaleScope {
+ public:
+  ClassicLocaleScope() : m_classic(newlocale(LC_ALL_MASK, "C", nullptr)) {
+    if (m_classic != nullptr) {
+      m_previous = uselocale(m_classic);
+    }
+  }
+  ~ClassicLocaleScope() {
+    if (m_classic != nullptr) {
+      uselocale(m_previous);
+      freelocale(m_classic);
+    }
+  }
+  ClassicLocaleScope(const ClassicLocaleScope&) = delete;
+  ClassicLocaleScope& operator=(const ClassicLocaleScope&) = delete;
+
+ private:
+  locale_t m_classic;
+  locale_t m_previous = nullptr;
+};
+
 using ByteTable = std::array<unsigned char, 256>;
 
 // Translation table from code page `from` to `to`: code 0 maps to 0; a code
 // iconv rejects, or turns into nothing, maps to '?'; a transliteration of
 // several characters maps to its first.
 ByteTable BuildTable(const char* to, const char* from) {
+  const ClassicLocaleScope classicLocale;
   Converter converter(to, from);
   ByteTable table{};
   for (int code = 1; code < 256; ++code) {
@@ -120,6 +146,7 @@ size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& codePoint) {
 const AnsiUtf8Maps& Utf8Maps() {
   static const AnsiUtf8Maps maps = [] {
     AnsiUtf8Maps built;
+    const ClassicLocaleScope classicLocale;
     Converter converter("UTF-8", "CP1251");
     built.utf8Of[0] = std::string(1, '\0');
     built.ansiOf[0] = 0;

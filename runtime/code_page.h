@@ -6,7 +6,9 @@
 // Field exchange translates between the two with two 256-entry tables built
 // once, on first use, with the C library's iconv: code 0 maps to 0, and a
 // character without a counterpart maps to the closest one iconv's
-// transliteration offers (its first byte), else to '?'. Construction is
+// transliteration offers (its first byte), else to '?'. The tables are
+// built under the "C" locale, so they do not depend on the program's locale.
+// Construction is
 // thread-safe; a C library without the two code pages makes the first use
 // throw std::runtime_error.
 //
