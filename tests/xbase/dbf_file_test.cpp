@@ -1,0 +1,485 @@
+// DbfFile: creating tables, the header it writes, the write paths (write,
+// append, pack, zap), write buffering, the record count between two openers
+// and the refusal of malformed files.
+#include "xbase/dbf_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "xbase_test_util.h"
+
+namespace xbase {
+namespace {
+
+using xbase_test::ReadWholeFile;
+using xbase_test::TempDir;
+using xbase_test::WriteWholeFile;
+
+const std::vector<ColumnSpec> kColumns = {
+    {"name", 'C', 10, 0}, {"Amount", 'N', 12, 2}, {"RATE", 'F', 8, 3},
+    {"DT", 'D', 8, 0},    {"flag", 'L', 1, 0},
+};
+constexpr uint16_t kRecordLength = 1 + 10 + 12 + 8 + 8 + 1;
+constexpr uint16_t kHeaderLength = 32 + 5 * 32 + 1;
+
+uint32_t Get32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+uint16_t Get16(const std::string& bytes, size_t at) {
+  uint16_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 2);
+  return v;
+}
+
+// A record of kColumns whose every byte depends on `tag`.
+std::string Record(int tag, bool deleted = false) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%c%-10.10s%12.2f%8.3f%08d%c", deleted ? '*' : ' ',
+                ("r" + std::to_string(tag)).c_str(), tag * 1.25, tag / 8.0, 20000101 + tag % 28,
+                tag % 2 ? 'T' : 'F');
+  return std::string(text, kRecordLength);
+}
+
+std::string Read(DbfFile& table, uint32_t n) {
+  std::string buffer(table.record_length(), '?');
+  EXPECT_EQ(table.ReadRecord(n, {buffer.data(), buffer.size()}), ReadStatus::kOk) << n;
+  return buffer;
+}
+
+uint32_t Append(DbfFile& table, const std::string& record) {
+  uint32_t n = 0;
+  EXPECT_TRUE(table.AppendRecord({record.data(), record.size()}, &n)) << table.error_text();
+  return n;
+}
+
+// The file as it must be after `records` were written: header count, the
+// records, one end-of-file byte.
+void ExpectFileHolds(const std::string& path, const std::vector<std::string>& records) {
+  std::string bytes = ReadWholeFile(path);
+  ASSERT_EQ(bytes.size(), kHeaderLength + records.size() * kRecordLength + 1);
+  EXPECT_EQ(Get32(bytes, 4), records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(bytes.substr(kHeaderLength + i * kRecordLength, kRecordLength), records[i]) << i;
+  }
+  EXPECT_EQ(bytes.back(), '\x1a');
+}
+
+TEST(DbfCreateTest, WritesADbase3HeaderAndReopens) {
+  for (bool production_index : {false, true}) {
+    TempDir dir;
+    std::string path = dir.Path("T.DBF");
+    DbfFile table;
+    ASSERT_EQ(table.Create(path, kColumns, production_index), OpenStatus::kOpened)
+        << table.error_text();
+    ASSERT_TRUE(table.Close());
+
+    std::string bytes = ReadWholeFile(path);
+    ASSERT_EQ(bytes.size(), kHeaderLength + 1u);
+    EXPECT_EQ(bytes[0], 3);
+    DbfDate today = Today();
+    EXPECT_EQ(static_cast<uint8_t>(bytes[1]), today.year - 1900);
+    EXPECT_EQ(bytes[2], today.month);
+    EXPECT_EQ(bytes[3], today.day);
+    EXPECT_EQ(Get32(bytes, 4), 0u);
+    EXPECT_EQ(Get16(bytes, 8), kHeaderLength);
+    EXPECT_EQ(Get16(bytes, 10), kRecordLength);
+    EXPECT_EQ(bytes[28], production_index ? 1 : 0);
+    EXPECT_EQ(bytes[29], 0);
+    EXPECT_EQ(bytes.substr(32, 11), std::string("NAME\0\0\0\0\0\0\0", 11));
+    EXPECT_EQ(bytes[32 + 11], 'C');
+    EXPECT_EQ(bytes[kHeaderLength - 1], '\x0d');
+    EXPECT_EQ(bytes[kHeaderLength], '\x1a');
+
+    ASSERT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kOpened) << table.error_text();
+    EXPECT_EQ(table.has_production_index(), production_index);
+    EXPECT_EQ(table.record_count(), 0u);
+    ASSERT_EQ(table.columns().size(), kColumns.size());
+    const char* names[] = {"NAME", "AMOUNT", "RATE", "DT", "FLAG"};
+    uint32_t offset = 1;
+    for (size_t i = 0; i < kColumns.size(); ++i) {
+      const Column& c = table.columns()[i];
+      EXPECT_EQ(c.name, names[i]);
+      EXPECT_EQ(c.type, kColumns[i].type);
+      EXPECT_EQ(c.length, kColumns[i].length);
+      EXPECT_EQ(c.decimals, kColumns[i].decimals);
+      EXPECT_EQ(c.offset, offset);
+      offset += c.length;
+    }
+  }
+}
+
+TEST(DbfCreateTest, RefusesColumnListsItCannotWrite) {
+  const std::vector<std::vector<ColumnSpec>> bad = {
+      {},
+      {{"ELEVENCHARS", 'C', 5, 0}},
+      {{"", 'C', 5, 0}},
+      {{"A-B", 'C', 5, 0}},
+      {{"A", 'C', 5, 0}, {"a", 'N', 5, 0}},  // the same name in another case
+      {{"MEMO", 'M', 10, 0}},
+      {{"X", 'C', 0, 0}},
+      {{"X", 'C', 255, 0}},
+      {{"X", 'N', 21, 0}},
+      {{"X", 'N', 4, 3}},  // no room for the point and a digit
+      {{"X", 'D', 7, 0}},
+      {{"X", 'L', 2, 0}},
+  };
+  for (size_t i = 0; i < bad.size(); ++i) {
+    SCOPED_TRACE(i);
+    TempDir dir;
+    DbfFile table;
+    EXPECT_EQ(table.Create(dir.Path("t.dbf"), bad[i], false), OpenStatus::kFailed);
+    EXPECT_FALSE(table.error_text().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("t.dbf")));
+  }
+}
+
+TEST(DbfCreateTest, ReplacesAnExistingTableAndItsOtherCaseSpellings) {
+  TempDir dir;
+  {
+    DbfFile old;
+    ASSERT_EQ(old.Create(dir.Path("zeboper.dbf"), kColumns, false), OpenStatus::kOpened);
+    Append(old, Record(1));
+  }
+  DbfFile table;
+  ASSERT_EQ(table.Create(dir.Path("ZEBOPER.DBF"), {{"X", 'C', 3, 0}}, true), OpenStatus::kOpened);
+  EXPECT_EQ(table.record_count(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("zeboper.dbf")));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("ZEBOPER.DBF")));
+}
+
+TEST(DbfCreateTest, RefusesToReplaceATableInUse) {
+  TempDir dir;
+  DbfFile holder;
+  ASSERT_EQ(holder.Create(dir.Path("zeboper.dbf"), kColumns, false, ShareMode::kShared),
+            OpenStatus::kOpened);
+  Append(holder, Record(1));
+  for (const char* name : {"zeboper.dbf", "ZEBOPER.DBF"}) {
+    DbfFile table;
+    EXPECT_EQ(table.Create(dir.Path(name), kColumns, false), OpenStatus::kInUse) << name;
+  }
+  EXPECT_TRUE(holder.RefreshRecordCount());
+  EXPECT_EQ(holder.record_count(), 1u);
+  EXPECT_EQ(Read(holder, 1), Record(1));
+}
+
+class DbfWriteTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    path_ = dir_.Path("t.dbf");
+    ASSERT_EQ(table_.Create(path_, kColumns, false), OpenStatus::kOpened);
+    ASSERT_TRUE(table_.SetWriteBuffering(GetParam()));
+  }
+
+  TempDir dir_;
+  std::string path_;
+  DbfFile table_;
+};
+
+TEST_P(DbfWriteTest, AppendWriteAndReadBack) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 5; ++i) {
+    records.push_back(Record(i, i == 3));
+    EXPECT_EQ(Append(table_, records.back()), static_cast<uint32_t>(i));
+  }
+  records[1] = Record(200);
+  ASSERT_TRUE(table_.WriteRecord(2, {records[1].data(), records[1].size()}));
+  std::string too_far = Record(9);
+  EXPECT_FALSE(table_.WriteRecord(6, {too_far.data(), too_far.size()}));
+  EXPECT_FALSE(table_.WriteRecord(0, {too_far.data(), too_far.size()}));
+  std::string short_record = too_far.substr(1);
+  EXPECT_FALSE(table_.AppendRecord({short_record.data(), short_record.size()}));
+
+  EXPECT_EQ(table_.record_count(), 5u);
+  for (uint32_t n = 1; n <= 5; ++n) {
+    EXPECT_EQ(Read(table_, n), records[n - 1]);
+  }
+  std::string buffer = Read(table_, 3);
+  EXPECT_TRUE(DbfFile::IsDeleted({buffer.data(), buffer.size()}));
+  DbfFile::SetDeleted({buffer.data(), buffer.size()}, false);
+  EXPECT_EQ(buffer[0], ' ');
+  EXPECT_FALSE(DbfFile::IsDeleted({buffer.data(), buffer.size()}));
+
+  ASSERT_TRUE(table_.Flush());
+  ExpectFileHolds(path_, records);
+  ASSERT_TRUE(table_.Commit());
+  ASSERT_TRUE(table_.Close());
+  ASSERT_EQ(table_.Open(path_, ShareMode::kShared), OpenStatus::kOpened);
+  EXPECT_EQ(table_.record_count(), 5u);
+  for (uint32_t n = 1; n <= 5; ++n) {
+    EXPECT_EQ(Read(table_, n), records[n - 1]);
+  }
+}
+
+// More records than the write buffer and the read window hold, rewritten
+// out of order while buffered appends are pending.
+TEST_P(DbfWriteTest, ManyRecordsAcrossBufferBoundaries) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 5000; ++i) {
+    records.push_back(Record(i));
+    Append(table_, records.back());
+    if (i % 97 == 0) {
+      uint32_t back = static_cast<uint32_t>(i / 2);
+      records[back - 1] = Record(-i);
+      ASSERT_TRUE(table_.WriteRecord(back, {records[back - 1].data(), kRecordLength}));
+      EXPECT_EQ(Read(table_, back), records[back - 1]);
+      EXPECT_EQ(Read(table_, static_cast<uint32_t>(i)), records.back());
+    }
+  }
+  for (int n = 5000; n >= 1; n -= 7) {
+    EXPECT_EQ(Read(table_, static_cast<uint32_t>(n)), records[n - 1]) << n;
+  }
+  ASSERT_TRUE(table_.Close());
+  ExpectFileHolds(path_, records);
+}
+
+TEST_P(DbfWriteTest, PackKeepsTheLiveRecordsInOrder) {
+  const std::vector<std::vector<bool>> patterns = {
+      {},
+      {false, false, false},
+      {true, true, true},
+      {true, false, false, false},
+      {false, false, false, true},
+      {true, false, true, false, true, false, true},
+  };
+  for (const std::vector<bool>& deleted : patterns) {
+    SCOPED_TRACE(::testing::PrintToString(deleted));
+    ASSERT_TRUE(table_.Zap());
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < deleted.size(); ++i) {
+      Append(table_, Record(static_cast<int>(i) + 1, deleted[i]));
+      if (!deleted[i]) {
+        kept.push_back(Record(static_cast<int>(i) + 1));
+      }
+    }
+    ASSERT_TRUE(table_.Pack()) << table_.error_text();
+    EXPECT_EQ(table_.record_count(), kept.size());
+    for (uint32_t n = 1; n <= kept.size(); ++n) {
+      EXPECT_EQ(Read(table_, n), kept[n - 1]);
+    }
+    std::string buffer(kRecordLength, 'x');
+    EXPECT_EQ(
+        table_.ReadRecord(static_cast<uint32_t>(kept.size()) + 1, {buffer.data(), buffer.size()}),
+        ReadStatus::kNoSuchRecord);
+    EXPECT_EQ(table_.write_buffering(), GetParam());
+    ASSERT_TRUE(table_.Flush());
+    ExpectFileHolds(path_, kept);
+  }
+}
+
+TEST_P(DbfWriteTest, ZapLeavesAnEmptyTableThatTakesNewRecords) {
+  for (int i = 1; i <= 300; ++i) {
+    Append(table_, Record(i));
+  }
+  ASSERT_TRUE(table_.Zap());
+  EXPECT_EQ(table_.record_count(), 0u);
+  EXPECT_EQ(table_.write_buffering(), GetParam());
+  std::string bytes = ReadWholeFile(path_);  // the zap is on disk at once
+  ASSERT_EQ(bytes.size(), kHeaderLength + 1u);
+  EXPECT_EQ(bytes.back(), '\x1a');
+  EXPECT_EQ(Get32(bytes, 4), 0u);
+  DbfDate today = Today();
+  EXPECT_EQ(static_cast<uint8_t>(bytes[1]), today.year - 1900);
+  EXPECT_EQ(bytes[2], today.month);
+  EXPECT_EQ(bytes[3], today.day);
+
+  std::string buffer(kRecordLength, 'x');
+  EXPECT_EQ(table_.ReadRecord(1, {buffer.data(), buffer.size()}), ReadStatus::kNoSuchRecord);
+  EXPECT_EQ(Append(table_, Record(7)), 1u);
+  ASSERT_TRUE(table_.Flush());
+  ExpectFileHolds(path_, {Record(7)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffering, DbfWriteTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
+
+TEST(DbfSharingTest, BufferingStartsOnInExclusiveUseOnlyAndWritesWaitForFlush) {
+  TempDir dir;
+  std::string path = dir.Path("t.dbf");
+  DbfFile writer;
+  ASSERT_EQ(writer.Create(path, kColumns, false, ShareMode::kShared), OpenStatus::kOpened);
+  EXPECT_FALSE(writer.write_buffering());
+  DbfFile reader;
+  ASSERT_EQ(reader.Open(path, ShareMode::kShared), OpenStatus::kOpened);
+
+  Append(writer, Record(1));  // unbuffered: the other opener sees it at once
+  ASSERT_TRUE(reader.RefreshRecordCount());
+  EXPECT_EQ(reader.record_count(), 1u);
+  EXPECT_EQ(Read(reader, 1), Record(1));
+
+  ASSERT_TRUE(writer.SetWriteBuffering(true));
+  Append(writer, Record(2));
+  ASSERT_TRUE(reader.RefreshRecordCount());
+  EXPECT_EQ(reader.record_count(), 1u);  // still in the writer's buffer
+  ASSERT_TRUE(writer.Flush());
+  ASSERT_TRUE(reader.RefreshRecordCount());
+  EXPECT_EQ(reader.record_count(), 2u);
+  EXPECT_EQ(Read(reader, 2), Record(2));
+
+  // A record changed by the other opener is read afresh in shared use.
+  std::string changed = Record(99);
+  ASSERT_TRUE(writer.WriteRecord(1, {changed.data(), changed.size()}));
+  ASSERT_TRUE(writer.SetWriteBuffering(false));
+  EXPECT_EQ(Read(reader, 1), changed);
+
+  writer.Close();
+  reader.Close();
+  DbfFile exclusive;
+  ASSERT_EQ(exclusive.Open(path, ShareMode::kExclusive), OpenStatus::kOpened);
+  EXPECT_TRUE(exclusive.write_buffering());
+  DbfFile other;
+  EXPECT_EQ(other.Open(path, ShareMode::kShared), OpenStatus::kInUse);
+}
+
+TEST(DbfSharingTest, CachedCountStaysUntilRefreshed) {
+  TempDir dir;
+  std::string path = dir.Path("t.dbf");
+  DbfFile a;
+  DbfFile b;
+  ASSERT_EQ(a.Create(path, kColumns, false, ShareMode::kShared), OpenStatus::kOpened);
+  ASSERT_EQ(b.Open(path, ShareMode::kShared), OpenStatus::kOpened);
+  Append(a, Record(1));
+  Append(a, Record(2));
+  EXPECT_EQ(b.record_count(), 0u);
+  std::string buffer(kRecordLength, 'x');
+  EXPECT_EQ(b.ReadRecord(1, {buffer.data(), buffer.size()}), ReadStatus::kNoSuchRecord);
+  ASSERT_TRUE(b.RefreshRecordCount());
+  EXPECT_EQ(b.record_count(), 2u);
+  EXPECT_EQ(Read(b, 2), Record(2));
+}
+
+TEST(DbfOpenTest, OutcomesOfOpening) {
+  TempDir dir;
+  DbfFile table;
+  EXPECT_EQ(table.Open(dir.Path("none.dbf"), ShareMode::kShared), OpenStatus::kMissing);
+  WriteWholeFile(dir.Path("text.dbf"), "this is not a table at all, just some text");
+  EXPECT_EQ(table.Open(dir.Path("text.dbf"), ShareMode::kShared), OpenStatus::kBadFormat);
+  EXPECT_NE(table.error_text().find("not a data file"), std::string::npos);
+  EXPECT_FALSE(table.is_open());
+}
+
+TEST(DbfOpenTest, ReadOnlyOpeningRefusesWrites) {
+  TempDir dir;
+  std::string path = dir.Path("t.dbf");
+  {
+    DbfFile table;
+    ASSERT_EQ(table.Create(path, kColumns, false), OpenStatus::kOpened);
+    Append(table, Record(1));
+  }
+  DbfFile table;
+  ASSERT_EQ(table.Open(path, ShareMode::kShared, true), OpenStatus::kOpened);
+  std::string record = Record(5);
+  EXPECT_FALSE(table.WriteRecord(1, {record.data(), record.size()}));
+  EXPECT_FALSE(table.AppendRecord({record.data(), record.size()}));
+  EXPECT_FALSE(table.Pack());
+  EXPECT_FALSE(table.Zap());
+  EXPECT_EQ(Read(table, 1), Record(1));
+}
+
+TEST(DbfOpenTest, FoxProFileWithMemoColumnsOpensWithTheMemoCarried) {
+  TempDir dir;
+  std::string path = dir.Path("t.dbf");
+  {
+    DbfFile table;
+    ASSERT_EQ(table.Create(path, {{"A", 'C', 4, 0}, {"B", 'C', 10, 0}}, false),
+              OpenStatus::kOpened);
+    std::string record = " abcd      0001";
+    Append(table, record);
+  }
+  std::string bytes = ReadWholeFile(path);
+  bytes[0] = '\xf5';
+  bytes[32 + 32 + 11] = 'M';  // column B becomes a memo column
+  WriteWholeFile(path, bytes);
+  DbfFile table;
+  ASSERT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kOpened) << table.error_text();
+  EXPECT_EQ(table.version(), kVersionFoxProMemo);
+  ASSERT_EQ(table.columns().size(), 2u);
+  EXPECT_EQ(table.columns()[1].type, 'M');
+  EXPECT_EQ(Read(table, 1), " abcd      0001");
+}
+
+// A valid two-record file, then one damage at a time: each is refused as
+// "not a data file" at opening.
+TEST(DbfOpenTest, MalformedFilesAreNotDataFiles) {
+  TempDir dir;
+  std::string good_path = dir.Path("good.dbf");
+  {
+    DbfFile table;
+    ASSERT_EQ(table.Create(good_path, kColumns, false), OpenStatus::kOpened);
+    Append(table, Record(1));
+    Append(table, Record(2));
+  }
+  const std::string good = ReadWholeFile(good_path);
+  auto put16 = [](std::string bytes, size_t at, uint16_t v) {
+    std::memcpy(bytes.data() + at, &v, 2);
+    return bytes;
+  };
+  auto put32 = [](std::string bytes, size_t at, uint32_t v) {
+    std::memcpy(bytes.data() + at, &v, 4);
+    return bytes;
+  };
+  auto set = [](std::string bytes, size_t at, char v) {
+    bytes[at] = v;
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty file", ""},
+      {"shorter than the prefix", good.substr(0, 20)},
+      {"shorter than its header", good.substr(0, 100)},
+      {"unknown version", set(good, 0, '\x30')},
+      {"header length below one column", put16(good, 8, 40)},
+      {"header length beyond the file", put16(good, 8, 60000)},
+      {"header length cutting a column", put16(good, 8, kHeaderLength - 20)},
+      {"record length one too long", put16(good, 10, kRecordLength + 1)},
+      {"record length one too short", put16(good, 10, kRecordLength - 1)},
+      {"record length zero", put16(good, 10, 0)},
+      {"count beyond the file's size", put32(good, 4, 4)},
+      {"count far beyond the file's size", put32(good, 4, 0xFFFFFFFFu)},
+      {"records cut off", good.substr(0, kHeaderLength + kRecordLength + 10)},
+      {"column list runs past the header", set(good, kHeaderLength - 1, 'X')},
+      {"column of length 0", set(good, 32 + 16, '\0')},
+      {"column without a name", set(good, 32, '\0')},
+      {"date column of 7 bytes", set(good, 32 + 3 * 32 + 16, '\x07')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir.Path("bad.dbf");
+    WriteWholeFile(path, c.bytes);
+    DbfFile table;
+    EXPECT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kBadFormat);
+    EXPECT_NE(table.error_text().find("not a data file"), std::string::npos) << table.error_text();
+  }
+}
+
+// A file cut short by someone else after it was opened gives a read error,
+// not a crash or stale bytes.
+TEST(DbfOpenTest, RecordsCutAwayAfterOpeningAreAReadError) {
+  TempDir dir;
+  std::string path = dir.Path("t.dbf");
+  DbfFile table;
+  ASSERT_EQ(table.Create(path, kColumns, false, ShareMode::kShared), OpenStatus::kOpened);
+  for (int i = 1; i <= 3; ++i) {
+    Append(table, Record(i));
+  }
+  std::filesystem::resize_file(path, kHeaderLength + kRecordLength + 5);
+  std::string buffer(kRecordLength, 'x');
+  EXPECT_EQ(table.ReadRecord(3, {buffer.data(), buffer.size()}), ReadStatus::kError);
+  EXPECT_EQ(buffer, std::string(kRecordLength, ' '));
+  EXPECT_FALSE(table.RefreshRecordCount());
+  std::string wrong_size(5, 'x');
+  EXPECT_EQ(table.ReadRecord(1, {wrong_size.data(), wrong_size.size()}), ReadStatus::kError);
+}
+
+}  // namespace
+}  // namespace xbase
