@@ -1,0 +1,124 @@
+#include "app/console_ui.h"
+
+#include <istream>
+#include <ostream>
+
+#include "app/message_box_rules.h"
+#include "app/ui_text.h"
+#include "runtime/string_table.h"
+
+namespace {
+
+constexpr std::string_view kClearToLineEnd = "\x1b[K";
+
+// Lower-cases ASCII and the Cyrillic letters of an UTF-8 answer, enough to
+// compare typed answers with the button texts.
+std::string LowerAnswer(std::string_view text) {
+  std::string lower;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      lower += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+    } else if (byte == 0xD0 && i + 1 < text.size()) {
+      // U+0410..U+042F (А..Я) -> U+0430..U+044F; U+0401 (Ё) -> U+0451.
+      const auto next = static_cast<unsigned char>(text[++i]);
+      if (next >= 0x90 && next <= 0x9F) {
+        lower += "\xD0";
+        lower += static_cast<char>(next + 0x20);
+      } else if (next >= 0xA0 && next <= 0xAF) {
+        lower += "\xD1";
+        lower += static_cast<char>(next - 0x20);
+      } else if (next == 0x81) {
+        lower += "\xD1\x91";
+      } else {
+        lower += "\xD0";
+        lower += static_cast<char>(next);
+      }
+    } else {
+      lower += static_cast<char>(byte);
+    }
+  }
+  return lower;
+}
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
+
+ConsoleUi::ConsoleUi(std::ostream& err, std::istream& in, Options options)
+    : err_(err), in_(in), options_(options) {}
+
+void ConsoleUi::EndProgressLine() {
+  if (progressShown_)
+    err_ << '\n';
+  progressShown_ = false;
+}
+
+MessageAnswer ConsoleUi::MessageBox(std::string_view text, MessageButtons buttons,
+                                    MessageIcon /*icon*/) {
+  EndProgressLine();
+  err_ << text << '\n';
+  if (buttons == MessageButtons::MB_OK) {
+    err_.flush();
+    return MessageAnswer::MA_OK;
+  }
+  return Ask(buttons);
+}
+
+MessageAnswer ConsoleUi::Ask(MessageButtons buttons) {
+  const std::vector<MessageAnswer> choices = ButtonsOf(buttons);
+  std::string prompt = "[";
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    prompt += (i > 0 ? "/" : "") + ButtonText(choices[i]);
+  }
+  prompt += "] ";
+
+  if (options_.answerYes) {
+    const MessageAnswer answer =
+        *options_.answerYes ? GoingOnAnswer(buttons) : NotGoingOnAnswer(buttons);
+    err_ << prompt << ButtonText(answer) << '\n';
+    err_.flush();
+    return answer;
+  }
+  if (options_.askOnInput) {
+    for (std::string line; err_ << prompt << std::flush, std::getline(in_, line);) {
+      const std::string typed = LowerAnswer(Trim(line));
+      for (const MessageAnswer choice : choices) {
+        const std::string button = LowerAnswer(ButtonText(choice));
+        // The whole text or its first letter: "да", "д", "нет", "н".
+        const std::size_t firstLetter = button.empty() ? 0 : (button[0] & 0x80 ? 2 : 1);
+        if (!typed.empty() && (typed == button || typed == button.substr(0, firstLetter))) {
+          return choice;
+        }
+      }
+    }
+    err_ << '\n';
+  }
+  const MessageAnswer answer = NotGoingOnAnswer(buttons);
+  if (!options_.askOnInput)
+    err_ << prompt << ButtonText(answer) << '\n';
+  err_.flush();
+  return answer;
+}
+
+void ConsoleUi::ShowProgress(std::string_view text) {
+  const std::string line = ProgressLineText(text);
+  if (options_.progressInPlace) {
+    err_ << '\r' << line << kClearToLineEnd;
+    progressShown_ = !line.empty();
+  } else if (!line.empty()) {
+    err_ << line << '\n';
+  }
+  err_.flush();
+}
+
+void ConsoleUi::ShowEngineErrorBox(std::string_view text) {
+  EndProgressLine();
+  err_ << UiText(IDS_ERROR_CAPTION) << ": " << text << '\n';
+  err_.flush();
+}

@@ -1,0 +1,42 @@
+#include "app/wrap_app.h"
+
+#include <QApplication>
+
+#include "app/file_handles.h"
+#include "app/look_3d.h"
+#include "app/message_box.h"
+#include "app/start_up.h"
+#include "app/wrap_dialog.h"
+#include "app/wrap_globals.h"
+
+WrapApp theApp;
+
+bool WrapApp::InitInstance(const CommandLine& commandLine) {
+  const ProgramPlace place = LocateProgram();
+  Install3dLook();
+  if (!CheckFileHandles()) {
+    QApplication::beep();
+    Remove3dLook();
+    m_nExitStatus = 1;
+    return false;
+  }
+  PrepareProcess(place.directory);
+  theDictionary.m_pfnMessageBox = ShowEngineMessageBox;
+
+  {
+    WrapDialog dialog(nullptr);
+    dialog.SetSettingsLocation(place.settings);
+    dialog.SetCommandLine(commandLine);
+    m_pMainWnd = &dialog;
+    dialog.exec();
+    m_pMainWnd = nullptr;
+  }
+  Remove3dLook();
+  return false;
+}
+
+MessageAnswer WrapApp::DoMessageBox(std::string_view text, MessageButtons buttons,
+                                    MessageIcon icon) {
+  const auto box = MakeMessageBox(m_pMainWnd, text, buttons, icon);
+  return RunMessageBox(*box);
+}

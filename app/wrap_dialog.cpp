@@ -1,0 +1,213 @@
+#include "app/wrap_dialog.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/dialog_font.h"
+#include "app/dialog_template.h"
+#include "app/dialog_units.h"
+#include "app/message_box.h"
+#include "app/ui_text.h"
+#include "app/wrap_app.h"
+#include "app/wrap_settings.h"
+
+namespace {
+
+constexpr const char* kCaption = "Ведомир. Свертка остатков и деноминация.";
+
+// The edit fields and their members, in the order of the data exchange.
+struct EditBinding {
+  int id;
+  std::string WrapParams::*member;
+};
+
+constexpr EditBinding kEditsBeforeMessageLine[] = {
+    {IDC_PATH_FROM, &WrapParams::PathFrom},
+    {IDC_PATH_TO, &WrapParams::PathTo},
+};
+
+constexpr EditBinding kEditsAfterMessageLine[] = {
+    {IDC_WRAP_DATE, &WrapParams::WrapDate},
+    {IDC_DEN_MAIN_VAL, &WrapParams::DenMainVal},
+    {IDC_DEN_RATE, &WrapParams::DenRate},
+    {IDC_DEN_SCH, &WrapParams::DenSch},
+    {IDC_DEN_SCH_DELTA, &WrapParams::DenSchDelta},
+    {IDC_DEN_NOT_USE_SCHS, &WrapParams::DenNotUseSchs},
+    {IDC_DEN_PRICE, &WrapParams::DenPrice},
+    {IDC_DEN_PARAMS, &WrapParams::DenParams},
+};
+
+QString ObjectNameOf(int id) {
+  return QString::number(id);
+}
+
+}  // namespace
+
+WrapDialog::WrapDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      runner_(DefaultRollUpRunner()) {
+  job_.params = DefaultWrapParams();
+  setModal(true);
+  CreateControls();
+}
+
+void WrapDialog::CreateControls() {
+  const DialogTemplate& dialog = WrapDialogTemplate();
+  setFont(ChooseDialogFont(dialog));
+  const DialogBaseUnits units = BaseUnitsOf(font());
+  setFixedSize(DialogUnitsToPixels(dialog.width, dialog.height, units));
+
+  QLabel* pendingBuddy = nullptr;  // a text whose mnemonic moves to the next field
+  for (const DialogControl& control : dialog.controls) {
+    const QString text = QString::fromUtf8(control.text);
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+      case ControlKind::CK_STATIC: {
+        auto* label = new QLabel(text, this);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextFormat(Qt::PlainText);
+        if (text.contains(u'&'))
+          pendingBuddy = label;
+        widget = label;
+        break;
+      }
+      case ControlKind::CK_EDIT: {
+        auto* edit = new QLineEdit(this);
+        if (pendingBuddy != nullptr)
+          pendingBuddy->setBuddy(edit);
+        pendingBuddy = nullptr;
+        widget = edit;
+        break;
+      }
+      case ControlKind::CK_PUSH_BUTTON:
+      case ControlKind::CK_DEFAULT_BUTTON: {
+        auto* button = new QPushButton(text, this);
+        button->setAutoDefault(true);
+        button->setDefault(control.kind == ControlKind::CK_DEFAULT_BUTTON);
+        widget = button;
+        break;
+      }
+    }
+    widget->setObjectName(ObjectNameOf(control.id));
+    widget->setGeometry(
+        DialogUnitsToPixels(control.x, control.y, control.width, control.height, units));
+  }
+
+  // The program offers no help command: its button is never shown.
+  Control(ID_HELP)->hide();
+  connect(static_cast<QPushButton*>(Control(IDOK)), &QPushButton::clicked, this, &WrapDialog::OnOK);
+  connect(static_cast<QPushButton*>(Control(IDCANCEL)), &QPushButton::clicked, this,
+          &WrapDialog::OnCancel);
+}
+
+QWidget* WrapDialog::Control(int id) const {
+  return findChild<QWidget*>(ObjectNameOf(id), Qt::FindDirectChildrenOnly);
+}
+
+QLineEdit* WrapDialog::Edit(int id) const {
+  return qobject_cast<QLineEdit*>(Control(id));
+}
+
+void WrapDialog::DoDataExchange(bool saveAndValidate) {
+  const auto exchange = [&](const EditBinding& binding) {
+    std::string& member = job_.params.*binding.member;
+    QLineEdit* edit = Edit(binding.id);
+    if (saveAndValidate) {
+      member = edit->text().toStdString();
+    } else {
+      edit->setText(QString::fromStdString(member));
+    }
+  };
+  for (const EditBinding& binding : kEditsBeforeMessageLine)
+    exchange(binding);
+  if (messageLine_ == nullptr)
+    messageLine_ = qobject_cast<QLabel*>(Control(IDC_MESSAGE));
+  for (const EditBinding& binding : kEditsAfterMessageLine)
+    exchange(binding);
+}
+
+void WrapDialog::LoadSettings() {
+  job_.params = ReadWrapParams(settings_.readPath);
+  UpdateData(false);
+}
+
+void WrapDialog::SaveSettings() {
+  UpdateData(true);
+  WriteWrapParams(settings_.writePath, job_.params);
+}
+
+void WrapDialog::showEvent(QShowEvent* event) {
+  if (!initialised_)
+    OnInitDialog();
+  QDialog::showEvent(event);
+}
+
+void WrapDialog::OnInitDialog() {
+  if (initialised_)
+    return;
+  initialised_ = true;
+  UpdateData(false);
+  LoadSettings();
+  ApplyCommandLineParams(commandLine_, job_.params);
+  if (commandLine_.byTotals)
+    job_.ByTotals = true;
+  UpdateData(false);
+  setWindowTitle(QString::fromUtf8(kCaption));
+  messageLine_->clear();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void WrapDialog::OnOK() {
+  UpdateData(true);
+  SaveSettings();
+  repaint();
+  Execute();
+  UpdateData(true);
+  done(QDialog::Accepted);
+}
+
+void WrapDialog::OnCancel() {
+  SaveSettings();
+  done(QDialog::Rejected);
+}
+
+void WrapDialog::Execute() {
+  ExecuteJob(*this, job_, runner_);
+}
+
+MessageAnswer WrapDialog::MessageBox(std::string_view text, MessageButtons buttons,
+                                     MessageIcon icon) {
+  return theApp.DoMessageBox(text, buttons, icon);
+}
+
+void WrapDialog::ShowProgress(std::string_view text) {
+  messageLine_->setText(QString::fromStdString(ProgressLineText(text)));
+  messageLine_->repaint();
+}
+
+void WrapDialog::BeginWaitCursor() {
+  ++waitCursors_;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void WrapDialog::EndWaitCursor() {
+  if (waitCursors_ == 0)
+    return;
+  --waitCursors_;
+  QApplication::restoreOverrideCursor();
+}
+
+void WrapDialog::Repaint() {
+  repaint();
+}
+
+void WrapDialog::ShowEngineErrorBox(std::string_view text) {
+  ::ShowEngineErrorBox(text);
+}

@@ -1,0 +1,37 @@
+// WrapParams and WrapJob: the parameters of one roll-up and the job fields
+// that the dialog keeps for it.
+#ifndef ZEB_ROLLUP_WRAP_PARAMS_H_
+#define ZEB_ROLLUP_WRAP_PARAMS_H_
+
+#include <string>
+
+#include "runtime/date.h"
+
+// The ten texts of the main dialog, exactly as typed (UTF-8); they are kept
+// in the settings file between runs. Their reading (date, numbers, account
+// codes, lists) belongs to the job.
+struct WrapParams {
+  std::string PathFrom;       // directory of the existing information base
+  std::string PathTo;         // directory of the new information base
+  std::string WrapDate;       // roll-up date
+  std::string DenMainVal;     // base currency code
+  std::string DenRate;        // denomination divisor
+  std::string DenSch;         // account for the opening-balance entries
+  std::string DenSchDelta;    // account for writing off the balance difference
+  std::string DenNotUseSchs;  // accounts not to denominate, comma list
+  std::string DenPrice;       // subconto kinds whose prices are denominated
+  std::string DenParams;      // subconto parameters to denominate, "b.m" list
+
+  friend bool operator==(const WrapParams&, const WrapParams&) = default;
+};
+
+// What the job reads and writes besides the parameters. The flags outlive a
+// job: ByTotals, once set, holds for the rest of the program run.
+struct WrapJob {
+  WrapParams params;
+  CDate RollUpDate;              // the parsed roll-up date
+  bool LaterOperations = false;  // operations dated on or after RollUpDate exist
+  bool ByTotals = false;         // roll-up by totals
+};
+
+#endif  // ZEB_ROLLUP_WRAP_PARAMS_H_
