@@ -30,8 +30,12 @@ std::string FitText(std::string_view text, int width, int align) {
   if (first == std::string_view::npos) {
     return std::string(static_cast<size_t>(width), ' ');
   }
-  // The first `width` characters after the leading spaces, less trailing ones.
   std::string_view core = text.substr(first, static_cast<size_t>(width));
+  const size_t next = first + static_cast<size_t>(width);
+  if (next < text.size() && text[next] != ' ') {
+    // The text runs on past the field: it fills the field exactly as cut.
+    return std::string(core);
+  }
   core = core.substr(0, core.find_last_not_of(' ') + 1);
   std::string field(static_cast<size_t>(width), ' ');
   const int coreLength = static_cast<int>(core.size());

@@ -23,8 +23,10 @@ enum TextAlign : int {
 // The text fitted into exactly `width` characters (none when width <= 0):
 // the first `width` characters after the leading spaces, without trailing
 // spaces, aligned in a field of spaces. Centring puts (width - L + 1) / 2
-// spaces before a core of L characters. A null, empty or all-space text
-// gives `width` spaces.
+// spaces before a core of L characters. When the text runs on past the field
+// (a non-space right after the cut), the field is the cut itself, even when
+// its last character is a space. A null, empty or all-space text gives
+// `width` spaces.
 std::string FitText(const char* text, int width, int align);
 std::string FitText(std::string_view text, int width, int align);
 

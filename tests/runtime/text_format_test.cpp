@@ -29,6 +29,9 @@ TEST(FitText, Cases) {
       {"AB CD EF", 5, TA_RIGHT, "AB CD"},
       {"AB   CD", 3, TA_LEFT, "AB "},  // the cut ends in spaces: they are dropped
       {"AB   CD", 3, TA_RIGHT, " AB"},
+      {"AB CD", 3, TA_RIGHT, "AB "},  // a non-space follows the cut: the cut as it is
+      {"AB CD", 3, TA_CENTER, "AB "},
+      {"AB  CD", 3, TA_RIGHT, " AB"},  // a space follows the cut: trimmed and aligned
       {"ABC ", 4, TA_RIGHT, " ABC"},
       {"ABCD ", 4, TA_RIGHT, "ABCD"},
       {"A", 4, TA_CENTER, "  A "},
