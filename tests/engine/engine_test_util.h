@@ -1,0 +1,63 @@
+// Helpers of the engine suites: a temporary directory, dictionary files
+// written into it, and the engine's error handler and message box captured.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/tabula.h"
+
+namespace engine_test {
+
+// A fresh directory, removed with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The directory followed by "/": a path prefix as the dictionary takes it.
+  std::string Prefix() const { return m_path + "/"; }
+  // Writes bytes to a file of the directory; returns its full path.
+  std::string Write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::string m_path;
+};
+
+// What the engine reported through the error handler and the message box.
+// Each call carries its place among all recorded calls, from 0, so that a
+// test can tell which came first.
+struct ErrorHandlerCall {
+  CDatabaseStaticObj* object;
+  int16_t code;
+  int sequence;
+};
+struct MessageBoxCall {
+  std::string caption;
+  std::string text;
+  int sequence;
+};
+
+// Installs recording functions into a dictionary; the records are cleared by
+// Reset() and at construction.
+class Recorder {
+ public:
+  Recorder();
+  void Install(CDataDictionary& dictionary) const;
+  static void Reset();
+  static const std::vector<ErrorHandlerCall>& Handled();
+  static const std::vector<MessageBoxCall>& Boxes();
+};
+
+// The lines joined with "\n" (no line feed after the last).
+std::string Lines(const std::vector<std::string>& lines);
+
+// A short valid dictionary, in ASCII, for tests that change one line of it:
+//   0 header, 1 table ACC (A, ZEBACC, 1), 2-4 fields ACC SUBACC NAME, 5 index
+//   ACCKEY (ACC, SUBACC), 6 table CONS (U, ZEBCONS, 0), 7 field CONSNO.
+std::vector<std::string> SmallDictionary();
+
+}  // namespace engine_test
