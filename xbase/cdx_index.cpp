@@ -1,0 +1,416 @@
+#include "xbase/cdx_index.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include "xbase/file_names.h"
+#include "xbase/lock_offsets.h"
+
+namespace xbase {
+
+namespace {
+
+constexpr size_t kMaxTags = 4096;
+const CdxKeyFormat kDirectoryFormat{kCdxTagNameLength, ' '};
+
+std::string TagNameOf(const uint8_t* key) {
+  std::string name(reinterpret_cast<const char*>(key), kCdxTagNameLength);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+    name.pop_back();
+  return name;
+}
+
+std::string PaddedName(const std::string& name) {
+  std::string padded = name;
+  padded.resize(kCdxTagNameLength, ' ');
+  return padded;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Trailing bytes a leaf may drop: blanks of character keys, zeros of the
+// encoded numbers and dates.
+uint8_t FillFor(ValueType type) {
+  return type == ValueType::kNumeric || type == ValueType::kDate ? 0 : ' ';
+}
+
+}  // namespace
+
+CdxIndex::CdxIndex() = default;
+
+CdxIndex::~CdxIndex() {
+  Close();
+}
+
+std::string CdxIndex::ProductionIndexPath(const std::string& data_path) {
+  return ResolvePathIgnoringCase(SiblingWithExtension(data_path, "cdx"));
+}
+
+bool CdxIndex::Fail(std::string text) {
+  error_ = std::move(text);
+  return false;
+}
+
+void CdxIndex::Reset() {
+  tags_.clear();
+  directory_.reset();
+  File file = cache_.Detach();
+  if (locked_ && mode_ == ShareMode::kShared)
+    file.Unlock(kIndexLockOffset, 1);
+  open_ = false;
+  locked_ = false;
+}
+
+OpenStatus CdxIndex::Open(const std::string& path, ShareMode mode, const ColumnList& columns) {
+  Close();
+  error_.clear();
+  File file;
+  const OpenStatus status = file.Open(path, mode);
+  if (status != OpenStatus::kOpened) {
+    error_ = "cannot open " + path;
+    return status;
+  }
+  mode_ = mode;
+  std::string why;
+  if (!cache_.Attach(std::move(file), &why)) {
+    error_ = path + ": " + why;
+    Reset();
+    return OpenStatus::kBadFormat;
+  }
+  open_ = true;
+  if (!LoadTags(columns)) {
+    const std::string text = path + ": " + error_;
+    Reset();
+    error_ = text;
+    return OpenStatus::kBadFormat;
+  }
+  return OpenStatus::kOpened;
+}
+
+bool CdxIndex::LoadTags(const ColumnList& columns) {
+  tags_.clear();
+  directory_ = std::make_unique<CdxTag>(&cache_, "directory", 0, kDirectoryFormat);
+  if (!directory_->Load() || !directory_->Top())
+    return Fail(directory_->error());
+  std::set<uint32_t> headers;
+  while (!directory_->eof()) {
+    const std::string name = TagNameOf(directory_->current_key());
+    const auto offset = static_cast<uint32_t>(directory_->current_record());
+    if (offset == 0 || !headers.insert(offset).second) {
+      return Fail("tag " + name + ": header shared with another tag");
+    }
+    CdxHeader* header = nullptr;
+    std::string why;
+    if (!cache_.Header(offset, &header, &why))
+      return Fail("tag " + name + ": " + why);
+    ParseError parse_error;
+    auto key = Expression::Parse(header->key_expression, columns, &parse_error);
+    if (key == nullptr) {
+      return Fail("tag " + name + ": key expression \"" + header->key_expression +
+                  "\": " + parse_error.message);
+    }
+    if (key->KeyLength() != header->key_length) {
+      return Fail("tag " + name + ": key length differs from the key expression's");
+    }
+    std::unique_ptr<Expression> filter;
+    if (!header->filter_expression.empty()) {
+      filter = Expression::Parse(header->filter_expression, columns, &parse_error);
+      if (filter == nullptr || filter->ResultType() != ValueType::kLogical) {
+        return Fail("tag " + name + ": FOR expression \"" + header->filter_expression +
+                    "\" is no logical expression");
+      }
+    }
+    const CdxKeyFormat format{header->key_length, FillFor(key->ResultType())};
+    auto tag = std::make_unique<CdxTag>(&cache_, name, offset, format);
+    tag->SetExpressions(std::move(key), std::move(filter));
+    if (!tag->Load())
+      return Fail(tag->error());
+    tags_.push_back(std::move(tag));
+    if (tags_.size() > kMaxTags)
+      return Fail("more tags than an index holds");
+    int64_t moved = 0;
+    if (!directory_->Skip(1, &moved))
+      return Fail(directory_->error());
+    if (moved == 0)
+      break;
+  }
+  return true;
+}
+
+bool CdxIndex::ReloadTags() {
+  if (!directory_->Load())
+    return Fail(directory_->error());
+  for (auto& tag : tags_) {
+    if (!tag->Load())
+      return Fail(tag->error());
+  }
+  return true;
+}
+
+CdxTag* CdxIndex::FindTag(std::string_view name) {
+  for (auto& tag : tags_) {
+    if (SameNameIgnoringCase(tag->name(), name))
+      return tag.get();
+  }
+  return nullptr;
+}
+
+std::vector<CdxTagSpec> CdxIndex::Specs() const {
+  std::vector<CdxTagSpec> specs;
+  for (const auto& tag : tags_) {
+    CdxTagSpec spec;
+    spec.name = tag->name();
+    if (tag->key_expression() != nullptr)
+      spec.key_expression = tag->key_expression()->Text();
+    if (tag->filter_expression() != nullptr)
+      spec.filter = tag->filter_expression()->Text();
+    spec.unique = tag->unique();
+    spec.descending = tag->descending();
+    specs.push_back(std::move(spec));
+  }
+  return specs;
+}
+
+CdxBuildResult CdxIndex::Create(const std::string& path, ShareMode mode, DbfFile& data,
+                                const std::vector<CdxTagSpec>& tags) {
+  Close();
+  error_.clear();
+  std::vector<CdxTagSpec> specs = tags;
+  for (auto& spec : specs)
+    spec.name = Upper(spec.name);
+  std::sort(specs.begin(), specs.end(), [](const CdxTagSpec& a, const CdxTagSpec& b) {
+    return PaddedName(a.name) < PaddedName(b.name);
+  });
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const CdxTagSpec& spec = specs[i];
+    if (spec.name.empty() || spec.name.size() > static_cast<size_t>(kCdxTagNameLength) ||
+        (i > 0 && spec.name == specs[i - 1].name)) {
+      Fail("tag name \"" + spec.name + "\" is empty, too long or repeated");
+      return CdxBuildResult::kError;
+    }
+    ParseError parse_error;
+    auto key = Expression::Parse(spec.key_expression, data.columns(), &parse_error);
+    if (key == nullptr || key->KeyLength() < 1 || key->KeyLength() > kCdxMaxKeyLength) {
+      Fail("tag " + spec.name + ": key expression \"" + spec.key_expression +
+           "\": " + (key == nullptr ? parse_error.message : "key length out of range"));
+      tags_.clear();
+      return CdxBuildResult::kError;
+    }
+    std::unique_ptr<Expression> filter;
+    if (!spec.filter.empty()) {
+      filter = Expression::Parse(spec.filter, data.columns(), &parse_error);
+      if (filter == nullptr || filter->ResultType() != ValueType::kLogical) {
+        Fail("tag " + spec.name + ": FOR expression \"" + spec.filter +
+             "\" is no logical expression");
+        tags_.clear();
+        return CdxBuildResult::kError;
+      }
+    }
+    const CdxKeyFormat format{key->KeyLength(), FillFor(key->ResultType())};
+    auto tag = std::make_unique<CdxTag>(&cache_, spec.name, 0, format);
+    tag->SetExpressions(std::move(key), std::move(filter));
+    tags_.push_back(std::move(tag));
+  }
+  std::vector<CdxEntries> entries;
+  const CdxBuildResult collected = CollectEntries(data, &entries, specs);
+  if (collected != CdxBuildResult::kDone) {
+    tags_.clear();
+    return collected;
+  }
+  File file;
+  if (file.Create(path, mode) != OpenStatus::kOpened) {
+    tags_.clear();
+    Fail("cannot create " + path);
+    return CdxBuildResult::kError;
+  }
+  mode_ = mode;
+  std::string why;
+  cache_.AttachNew(std::move(file), &why);
+  open_ = true;
+  if (!BuildFile(specs, entries)) {
+    const std::string text = error_;
+    Reset();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    error_ = text;
+    return CdxBuildResult::kError;
+  }
+  return CdxBuildResult::kDone;
+}
+
+CdxBuildResult CdxIndex::CollectEntries(DbfFile& data, std::vector<CdxEntries>* entries,
+                                        const std::vector<CdxTagSpec>& specs) {
+  entries->assign(tags_.size(), CdxEntries());
+  for (size_t t = 0; t < tags_.size(); ++t)
+    (*entries)[t].key_length = tags_[t]->key_length();
+  std::vector<char> record(data.record_length());
+  std::vector<uint8_t> key(kCdxMaxKeyLength);
+  const uint32_t count = data.record_count();
+  for (uint32_t n = 1; n <= count; ++n) {
+    if (data.ReadRecord(n, record) != ReadStatus::kOk) {
+      Fail("cannot read record " + std::to_string(n) + ": " + data.error_text());
+      return CdxBuildResult::kError;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+    for (size_t t = 0; t < tags_.size(); ++t) {
+      if (tags_[t]->KeyOf(bytes, key.data()))
+        (*entries)[t].Add(key.data(), n);
+    }
+  }
+  for (size_t t = 0; t < tags_.size(); ++t) {
+    CdxEntries& e = (*entries)[t];
+    SortCdxEntries(&e);
+    if (specs[t].unique && FindRepeatedKey(e) < e.count()) {
+      Fail("tag " + tags_[t]->name() + ": two records with one key in a unique tag");
+      return CdxBuildResult::kDuplicate;
+    }
+  }
+  return CdxBuildResult::kDone;
+}
+
+bool CdxIndex::BuildFile(const std::vector<CdxTagSpec>& specs,
+                         const std::vector<CdxEntries>& entries) {
+  std::vector<uint32_t> headers;
+  for (size_t t = 0; t < specs.size(); ++t)
+    headers.push_back(cache_.AllocateRun(2));
+  CdxEntries names;
+  names.key_length = kCdxTagNameLength;
+  for (size_t t = 0; t < specs.size(); ++t) {
+    names.Add(reinterpret_cast<const uint8_t*>(PaddedName(specs[t].name).data()), headers[t]);
+  }
+  std::string why;
+  uint32_t root = 0;
+  if (!BuildCdxTree(&cache_, kDirectoryFormat, names, &root, &why))
+    return Fail(why);
+  cache_.directory().root = root;
+  cache_.MarkHeaderDirty(0);
+  for (size_t t = 0; t < specs.size(); ++t) {
+    if (!BuildCdxTree(&cache_, tags_[t]->format(), entries[t], &root, &why))
+      return Fail(why);
+    CdxHeader header;
+    header.root = root;
+    header.key_length = static_cast<uint16_t>(tags_[t]->key_length());
+    header.options = static_cast<uint8_t>(kCdxOptionCompact | kCdxOptionCompound |
+                                          (specs[t].unique ? kCdxOptionUnique : 0));
+    header.descending = specs[t].descending;
+    header.key_expression = specs[t].key_expression;
+    header.filter_expression = specs[t].filter;
+    cache_.PutHeader(headers[t], header);
+  }
+  if (!cache_.WriteBack(&why))
+    return Fail(why);
+  directory_ = std::make_unique<CdxTag>(&cache_, "directory", 0, kDirectoryFormat);
+  if (!directory_->Load())
+    return Fail(directory_->error());
+  for (size_t t = 0; t < specs.size(); ++t) {
+    tags_[t]->Relocate(headers[t]);
+    if (!tags_[t]->Load())
+      return Fail(tags_[t]->error());
+  }
+  return true;
+}
+
+CdxBuildResult CdxIndex::Reindex(DbfFile& data) {
+  error_.clear();
+  if (!open_) {
+    Fail("index not open");
+    return CdxBuildResult::kError;
+  }
+  if (mode_ != ShareMode::kExclusive) {
+    Fail("re-indexing needs exclusive use");
+    return CdxBuildResult::kError;
+  }
+  const std::vector<CdxTagSpec> specs = Specs();
+  std::vector<CdxEntries> entries;
+  const CdxBuildResult collected = CollectEntries(data, &entries, specs);
+  if (collected != CdxBuildResult::kDone)
+    return collected;
+  File file = cache_.Detach();
+  if (!file.Truncate(0)) {
+    Fail("cannot cut the index file");
+    cache_.Attach(std::move(file), nullptr);
+    return CdxBuildResult::kError;
+  }
+  std::string why;
+  cache_.AttachNew(std::move(file), &why);
+  return BuildFile(specs, entries) ? CdxBuildResult::kDone : CdxBuildResult::kError;
+}
+
+bool CdxIndex::Close() {
+  if (!open_)
+    return true;
+  std::string why;
+  const bool ok = cache_.WriteBack(&why);
+  if (!ok)
+    error_ = why;
+  Reset();
+  return ok;
+}
+
+LockStatus CdxIndex::Lock(CdxLockKind kind) {
+  if (!open_) {
+    Fail("index not open");
+    return LockStatus::kFailed;
+  }
+  if (mode_ == ShareMode::kExclusive) {
+    locked_ = true;
+    return LockStatus::kGranted;
+  }
+  if (!locked_) {
+    const LockStatus status = cache_.file().Lock(kIndexLockOffset, 1, LockKind::kWrite);
+    if (status != LockStatus::kGranted) {
+      if (status == LockStatus::kFailed)
+        Fail("cannot lock the index file");
+      return status;
+    }
+    locked_ = true;
+  }
+  if (kind == CdxLockKind::kChecked && !Refresh()) {
+    cache_.file().Unlock(kIndexLockOffset, 1);
+    locked_ = false;
+    return LockStatus::kFailed;
+  }
+  return LockStatus::kGranted;
+}
+
+bool CdxIndex::Unlock(bool write_back) {
+  if (!open_ || !locked_)
+    return true;
+  bool ok = true;
+  std::string why;
+  if (write_back && !cache_.WriteBack(&why))
+    ok = Fail(why);
+  if (mode_ == ShareMode::kShared && !cache_.file().Unlock(kIndexLockOffset, 1)) {
+    ok = Fail("cannot unlock the index file");
+  }
+  locked_ = false;
+  return ok;
+}
+
+bool CdxIndex::Refresh() {
+  if (!open_)
+    return Fail("index not open");
+  if (cache_.dirty())
+    return Fail("refresh with changes not yet written");
+  bool changed = false;
+  std::string why;
+  if (!cache_.CheckVersion(&changed, &why))
+    return Fail(why);
+  return !changed || ReloadTags();
+}
+
+bool CdxIndex::Flush() {
+  if (!open_)
+    return true;
+  std::string why;
+  return cache_.WriteBack(&why) || Fail(why);
+}
+
+}  // namespace xbase

@@ -1,0 +1,136 @@
+// A compound index file (.cdx): the tag directory and the tags of one data
+// file, on a page cache that owns the file.
+//
+// Opening reads the tag directory and every tag's header and parses the
+// tags' key and FOR expressions against the data file's columns (they say
+// how long the keys are and whether trailing blanks or zeros are dropped).
+// Creating and re-indexing build every tag from the records present, by
+// sorting the keys and packing full leaves.
+//
+// Keys and filters. CdxTag::KeyOf applies a tag's filter to a record buffer
+// and gives its key; the caller adds and removes keys with CdxTag::Add and
+// CdxTag::Remove, so it decides (and can undo) every change. Nothing here
+// treats any tag specially: the deleted-record tag ("IDELETED", key "D",
+// filter DELETED()) is a tag like every other.
+//
+// Sharing. In shared use another program may change the file between two of
+// our operations, so every read of a tag and every change must happen under
+// the index lock:
+//   - Lock(kChecked) takes the lock (one attempt) and re-reads the
+//     directory header; when another program wrote the file since, every
+//     cached page is dropped and the tags re-read their headers;
+//   - Lock(kHeld) takes the lock without that check, for a holder that knows
+//     nobody else can change the file (it holds the table frozen);
+//   - Unlock writes every changed page back (raising the file's version so
+//     that the others notice) and releases the lock.
+// In exclusive use the lock is not needed; changed pages are written at
+// Flush and Close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/cdx_builder.h"
+#include "xbase/cdx_tag.h"
+#include "xbase/column.h"
+#include "xbase/dbf_file.h"
+#include "xbase/file.h"
+#include "xbase/page_cache.h"
+
+namespace xbase {
+
+// One tag to create.
+struct CdxTagSpec {
+  std::string name;  // up to 10 characters; stored upper case
+  std::string key_expression;
+  std::string filter;  // FOR expression; empty for every record
+  bool unique = false;
+  bool descending = false;
+};
+
+enum class CdxBuildResult {
+  kDone,
+  kDuplicate,  // a unique tag would hold two equal keys; nothing was changed
+  kError,      // see error_text()
+};
+
+enum class CdxLockKind {
+  kChecked,  // re-read the header and drop stale pages when the file changed
+  kHeld,     // no check: nobody else can have changed the file
+};
+
+class CdxIndex {
+ public:
+  CdxIndex();
+  ~CdxIndex();  // writes back and closes
+  CdxIndex(const CdxIndex&) = delete;
+  CdxIndex& operator=(const CdxIndex&) = delete;
+
+  // The path of the production index of a data file: the data file's name
+  // with the extension .cdx in the case of the data file's extension, or the
+  // spelling of an existing file that differs from it only in case.
+  static std::string ProductionIndexPath(const std::string& data_path);
+
+  // Opens an existing index. kBadFormat when the file is no compound index,
+  // is damaged, or has an expression that does not parse (error_text()).
+  OpenStatus Open(const std::string& path, ShareMode mode, const ColumnList& columns);
+
+  // Creates the index with `tags`, replacing any file of that name, and
+  // builds every tag from the records of `data`. On failure no file is left.
+  CdxBuildResult Create(const std::string& path, ShareMode mode, DbfFile& data,
+                        const std::vector<CdxTagSpec>& tags);
+
+  // Writes back what changed and closes. False when the write failed.
+  bool Close();
+  bool is_open() const { return open_; }
+  ShareMode share_mode() const { return mode_; }
+
+  // The tag of that name (without regard to case), or null.
+  CdxTag* FindTag(std::string_view name);
+  // Every tag, in the order of the tag directory (by name).
+  const std::vector<std::unique_ptr<CdxTag>>& tags() const { return tags_; }
+  // The tag list as stored, in the same order.
+  std::vector<CdxTagSpec> Specs() const;
+
+  // One attempt at the index lock (shared use; granted at once in exclusive
+  // use). kFailed also when the check found a damaged file.
+  LockStatus Lock(CdxLockKind kind);
+  // Releases the lock; with `write_back` (a writing lock) every changed page
+  // is written first. False when a write or the release failed.
+  bool Unlock(bool write_back = true);
+  bool locked() const { return locked_; }
+  // The version check of Lock(kChecked), for a caller that holds the file
+  // by other means (a freeze): re-reads the header and drops cached pages
+  // when another program changed the file.
+  bool Refresh();
+  // Writes every changed page to the file.
+  bool Flush();
+
+  // Rebuilds every tag from the records of `data` (exclusive use only).
+  CdxBuildResult Reindex(DbfFile& data);
+
+  const std::string& error_text() const { return error_; }
+  PageCache& cache() { return cache_; }
+
+ private:
+  bool LoadTags(const ColumnList& columns);
+  bool ReloadTags();
+  CdxBuildResult CollectEntries(DbfFile& data, std::vector<CdxEntries>* entries,
+                                const std::vector<CdxTagSpec>& specs);
+  bool BuildFile(const std::vector<CdxTagSpec>& specs, const std::vector<CdxEntries>& entries);
+  bool Fail(std::string text);
+  void Reset();
+
+  PageCache cache_;
+  std::unique_ptr<CdxTag> directory_;
+  std::vector<std::unique_ptr<CdxTag>> tags_;
+  ShareMode mode_ = ShareMode::kShared;
+  bool open_ = false;
+  bool locked_ = false;
+  std::string error_;
+};
+
+}  // namespace xbase

@@ -1,0 +1,356 @@
+#include "xbase/cdx_page_codec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace xbase {
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint32_t Get32BigEndian(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put32BigEndian(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
+}
+
+uint32_t LowMask(int bits) {
+  return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+}
+
+// Offsets inside a header.
+constexpr size_t kHeaderDescending = 502;
+constexpr size_t kHeaderForStart = 504;
+constexpr size_t kHeaderForLength = 506;
+constexpr size_t kHeaderKeyLength = 510;
+constexpr size_t kPoolOffset = 512;
+constexpr size_t kPoolSize = kCdxHeaderSize - kPoolOffset;
+
+// A terminated text in the pool starting at `from`; empty when `from` lies
+// outside it. Never reads past the pool.
+std::string PoolText(const uint8_t* pool, size_t from) {
+  if (from >= kPoolSize)
+    return {};
+  const uint8_t* begin = pool + from;
+  const uint8_t* end = static_cast<const uint8_t*>(std::memchr(begin, 0, kPoolSize - from));
+  if (end == nullptr)
+    end = pool + kPoolSize;
+  return std::string(reinterpret_cast<const char*>(begin), end - begin);
+}
+
+bool Fail(std::string* error, const char* text) {
+  if (error != nullptr)
+    *error = text;
+  return false;
+}
+
+bool DecodeInterior(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
+                    std::string* error) {
+  const size_t count = Get16(page + 2);
+  if (count == 0)
+    return Fail(error, "interior node without keys");
+  if (count > CdxInteriorCapacity(format.key_length)) {
+    return Fail(error, "key count of an interior node does not fit a page");
+  }
+  const size_t entry = format.key_length + 8;
+  node->keys.assign(page + kCdxInteriorHeaderSize,
+                    page + kCdxInteriorHeaderSize + count * format.key_length);
+  node->records.resize(count);
+  node->children.resize(count);
+  const uint8_t* p = page + kCdxInteriorHeaderSize;
+  for (size_t i = 0; i < count; ++i, p += entry) {
+    std::memcpy(node->keys.data() + i * format.key_length, p, format.key_length);
+    node->records[i] = Get32BigEndian(p + format.key_length);
+    node->children[i] = Get32BigEndian(p + format.key_length + 4);
+  }
+  return true;
+}
+
+bool DecodeLeaf(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
+                std::string* error) {
+  const size_t count = Get16(page + 2);
+  const uint32_t record_mask = Get32(page + 14);
+  const uint8_t duplicate_mask = page[18];
+  const uint8_t trailing_mask = page[19];
+  const int record_bits = page[20];
+  const int duplicate_bits = page[21];
+  const int trailing_bits = page[22];
+  const int entry_bytes = page[23];
+  if (entry_bytes < 1 || entry_bytes > 8 || record_bits > 32 || duplicate_bits > 8 ||
+      trailing_bits > 8 || record_bits + duplicate_bits + trailing_bits > entry_bytes * 8) {
+    return Fail(error, "leaf node with impossible entry packing");
+  }
+  if (record_mask != LowMask(record_bits) || duplicate_mask != LowMask(duplicate_bits) ||
+      trailing_mask != LowMask(trailing_bits)) {
+    return Fail(error, "leaf node whose masks disagree with its bit counts");
+  }
+  if (count * entry_bytes > kCdxLeafSpace) {
+    return Fail(error, "key count of a leaf node does not fit a page");
+  }
+  const int key_length = format.key_length;
+  node->keys.resize(count * key_length);
+  node->records.resize(count);
+  const size_t entries_end = kCdxLeafHeaderSize + count * entry_bytes;
+  size_t key_end = kCdxPageSize;
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t packed = 0;
+    const uint8_t* e = page + kCdxLeafHeaderSize + i * entry_bytes;
+    for (int b = entry_bytes - 1; b >= 0; --b)
+      packed = (packed << 8) | e[b];
+    const uint32_t record = static_cast<uint32_t>(packed & record_mask);
+    const int duplicates = static_cast<int>((packed >> record_bits) & duplicate_mask);
+    const int trailing =
+        static_cast<int>((packed >> (record_bits + duplicate_bits)) & trailing_mask);
+    if (duplicates + trailing > key_length || (i == 0 && duplicates != 0)) {
+      return Fail(error, "leaf entry with impossible duplicate or trailing count");
+    }
+    const size_t stored = key_length - duplicates - trailing;
+    if (key_end < entries_end + stored) {
+      return Fail(error, "leaf keys overlap the leaf's entries");
+    }
+    key_end -= stored;
+    uint8_t* key = node->keys.data() + i * key_length;
+    if (duplicates > 0)
+      std::memcpy(key, key - key_length, duplicates);
+    std::memcpy(key + duplicates, page + key_end, stored);
+    std::memset(key + duplicates + stored, format.fill, trailing);
+    node->records[i] = record;
+  }
+  node->children.clear();
+  return true;
+}
+
+void EncodeInterior(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page) {
+  uint8_t* p = page + kCdxInteriorHeaderSize;
+  for (size_t i = 0; i < node.count(); ++i) {
+    std::memcpy(p, node.key(i), format.key_length);
+    Put32BigEndian(p + format.key_length, node.records[i]);
+    Put32BigEndian(p + format.key_length + 4, node.children[i]);
+    p += format.key_length + 8;
+  }
+}
+
+void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page) {
+  uint32_t max_record = 0;
+  for (uint32_t r : node.records)
+    max_record = std::max(max_record, r);
+  const CdxLeafPacking packing = CdxPackingFor(format.key_length, max_record);
+  const size_t used = CdxLeafBytes(node, format);
+  Put16(page + 12, static_cast<uint16_t>(kCdxLeafSpace - used));
+  Put32(page + 14, LowMask(packing.record_bits));
+  page[18] = static_cast<uint8_t>(LowMask(packing.count_bits));
+  page[19] = static_cast<uint8_t>(LowMask(packing.count_bits));
+  page[20] = static_cast<uint8_t>(packing.record_bits);
+  page[21] = static_cast<uint8_t>(packing.count_bits);
+  page[22] = static_cast<uint8_t>(packing.count_bits);
+  page[23] = static_cast<uint8_t>(packing.entry_bytes);
+  size_t key_end = kCdxPageSize;
+  const uint8_t* previous = nullptr;
+  for (size_t i = 0; i < node.count(); ++i) {
+    const uint8_t* key = node.key(i);
+    const int stored = CdxStoredKeyBytes(previous, key, format);
+    int trailing = 0;
+    while (trailing < format.key_length && key[format.key_length - 1 - trailing] == format.fill) {
+      ++trailing;
+    }
+    const int duplicates = format.key_length - trailing - stored;
+    const uint64_t packed =
+        static_cast<uint64_t>(node.records[i]) |
+        (static_cast<uint64_t>(duplicates) << packing.record_bits) |
+        (static_cast<uint64_t>(trailing) << (packing.record_bits + packing.count_bits));
+    uint8_t* e = page + kCdxLeafHeaderSize + i * packing.entry_bytes;
+    for (int b = 0; b < packing.entry_bytes; ++b)
+      e[b] = static_cast<uint8_t>(packed >> (8 * b));
+    key_end -= stored;
+    std::memcpy(page + key_end, key + duplicates, stored);
+    previous = key;
+  }
+}
+
+}  // namespace
+
+bool DecodeCdxHeader(const uint8_t* bytes, CdxHeader* header, std::string* error) {
+  header->root = Get32(bytes);
+  header->free_list = Get32(bytes + 4);
+  header->version = Get32(bytes + 8);
+  header->key_length = Get16(bytes + 12);
+  header->options = bytes[14];
+  header->signature = bytes[15];
+  header->descending = Get16(bytes + kHeaderDescending) != 0;
+  if (header->key_length < 1 || header->key_length > kCdxMaxKeyLength) {
+    return Fail(error, "index header with an impossible key length");
+  }
+  if (header->root == 0 || header->root % kCdxPageSize != 0) {
+    return Fail(error, "index header whose root is no page");
+  }
+  if (header->free_list % kCdxPageSize != 0 && header->free_list != kCdxNoPage) {
+    return Fail(error, "index header whose free list is no page");
+  }
+  const uint8_t* pool = bytes + kPoolOffset;
+  header->key_expression = PoolText(pool, 0);
+  header->filter_expression.clear();
+  if ((header->options & kCdxOptionHasFor) != 0) {
+    header->filter_expression = PoolText(pool, header->key_expression.size() + 1);
+  }
+  return true;
+}
+
+void EncodeCdxHeader(const CdxHeader& header, uint8_t* bytes) {
+  std::memset(bytes, 0, kCdxHeaderSize);
+  Put32(bytes, header.root);
+  Put32(bytes + 4, header.free_list);
+  Put32(bytes + 8, header.version);
+  Put16(bytes + 12, header.key_length);
+  uint8_t options = header.options & ~kCdxOptionHasFor;
+  if (!header.filter_expression.empty())
+    options |= kCdxOptionHasFor;
+  bytes[14] = options;
+  bytes[15] = header.signature;
+  // Header size and page size, as FoxPro-compatible writers record them.
+  Put16(bytes + 16, static_cast<uint16_t>(kCdxHeaderSize));
+  Put16(bytes + 18, static_cast<uint16_t>(kCdxPageSize));
+  Put16(bytes + kHeaderDescending, header.descending ? 1 : 0);
+  const size_t key_pool = std::min(header.key_expression.size(), kPoolSize - 2) + 1;
+  const size_t for_pool = std::min(header.filter_expression.size(), kPoolSize - key_pool - 1) + 1;
+  Put16(bytes + kHeaderForStart, static_cast<uint16_t>(key_pool));
+  Put16(bytes + kHeaderForLength, static_cast<uint16_t>(for_pool));
+  Put16(bytes + kHeaderKeyLength, static_cast<uint16_t>(key_pool));
+  std::memcpy(bytes + kPoolOffset, header.key_expression.data(), key_pool - 1);
+  std::memcpy(bytes + kPoolOffset + key_pool, header.filter_expression.data(), for_pool - 1);
+}
+
+void CdxNode::Insert(size_t i, const uint8_t* key, uint32_t record, uint32_t child) {
+  keys.insert(keys.begin() + i * key_length, key, key + key_length);
+  records.insert(records.begin() + i, record);
+  if (!is_leaf())
+    children.insert(children.begin() + i, child);
+}
+
+void CdxNode::Erase(size_t i) {
+  keys.erase(keys.begin() + i * key_length, keys.begin() + (i + 1) * key_length);
+  records.erase(records.begin() + i);
+  if (!is_leaf())
+    children.erase(children.begin() + i);
+}
+
+void CdxNode::Clear() {
+  keys.clear();
+  records.clear();
+  children.clear();
+}
+
+void CdxNode::MoveTailTo(size_t from, CdxNode* other) {
+  other->keys.insert(other->keys.end(), keys.begin() + from * key_length, keys.end());
+  other->records.insert(other->records.end(), records.begin() + from, records.end());
+  if (!is_leaf()) {
+    other->children.insert(other->children.end(), children.begin() + from, children.end());
+    children.resize(from);
+  }
+  keys.resize(from * key_length);
+  records.resize(from);
+}
+
+bool DecodeCdxNode(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
+                   std::string* error) {
+  node->attributes = Get16(page);
+  node->left = Get32(page + 4);
+  node->right = Get32(page + 8);
+  node->key_length = format.key_length;
+  if (node->attributes > (kCdxNodeRoot | kCdxNodeLeaf)) {
+    return Fail(error, "node with unknown attributes");
+  }
+  if (format.key_length < 1 || format.key_length > kCdxMaxKeyLength) {
+    return Fail(error, "impossible key length");
+  }
+  return node->is_leaf() ? DecodeLeaf(page, format, node, error)
+                         : DecodeInterior(page, format, node, error);
+}
+
+void EncodeCdxNode(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page) {
+  std::memset(page, 0, kCdxPageSize);
+  Put16(page, node.attributes);
+  Put16(page + 2, static_cast<uint16_t>(node.count()));
+  Put32(page + 4, node.left);
+  Put32(page + 8, node.right);
+  if (node.is_leaf()) {
+    EncodeLeaf(node, format, page);
+  } else {
+    EncodeInterior(node, format, page);
+  }
+}
+
+size_t CdxInteriorCapacity(int key_length) {
+  return (kCdxPageSize - kCdxInteriorHeaderSize) / (key_length + 8);
+}
+
+CdxLeafPacking CdxPackingFor(int key_length, uint32_t max_record) {
+  CdxLeafPacking packing;
+  packing.count_bits = std::bit_width(static_cast<unsigned>(key_length));
+  const int needed = std::max(1, static_cast<int>(std::bit_width(max_record)));
+  packing.entry_bytes = 3;
+  while (packing.entry_bytes * 8 - 2 * packing.count_bits < needed)
+    ++packing.entry_bytes;
+  packing.record_bits = std::min(32, packing.entry_bytes * 8 - 2 * packing.count_bits);
+  return packing;
+}
+
+int CdxStoredKeyBytes(const uint8_t* previous, const uint8_t* key, const CdxKeyFormat& format) {
+  const int length = format.key_length;
+  int trailing = 0;
+  while (trailing < length && key[length - 1 - trailing] == format.fill)
+    ++trailing;
+  int duplicates = 0;
+  if (previous != nullptr) {
+    const int limit = length - trailing;
+    while (duplicates < limit && previous[duplicates] == key[duplicates])
+      ++duplicates;
+  }
+  return length - trailing - duplicates;
+}
+
+size_t CdxLeafBytes(const CdxNode& node, const CdxKeyFormat& format) {
+  uint32_t max_record = 0;
+  size_t key_bytes = 0;
+  const uint8_t* previous = nullptr;
+  for (size_t i = 0; i < node.count(); ++i) {
+    max_record = std::max(max_record, node.records[i]);
+    key_bytes += CdxStoredKeyBytes(previous, node.key(i), format);
+    previous = node.key(i);
+  }
+  return node.count() * CdxPackingFor(format.key_length, max_record).entry_bytes + key_bytes;
+}
+
+bool CdxNodeFits(const CdxNode& node, const CdxKeyFormat& format) {
+  if (node.is_leaf())
+    return CdxLeafBytes(node, format) <= kCdxLeafSpace;
+  return node.count() <= CdxInteriorCapacity(format.key_length);
+}
+
+void EncodeCdxFreePage(uint32_t next, uint8_t* page) {
+  std::memset(page, 0, kCdxPageSize);
+  Put32(page, next);
+}
+
+uint32_t DecodeCdxFreePage(const uint8_t* page) {
+  return Get32(page);
+}
+
+}  // namespace xbase

@@ -1,0 +1,771 @@
+#include "xbase/cdx_tag.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace xbase {
+
+namespace {
+
+// Deeper than any real tree of 512-byte pages; a deeper walk follows a loop.
+constexpr size_t kMaxDepth = 24;
+
+// Orders two entries: keys by bytes, then record numbers.
+int CompareEntries(const uint8_t* a, uint32_t a_record, const uint8_t* b, uint32_t b_record,
+                   int length) {
+  const int c = std::memcmp(a, b, length);
+  if (c != 0)
+    return c;
+  return a_record < b_record ? -1 : (a_record > b_record ? 1 : 0);
+}
+
+}  // namespace
+
+CdxTag::CdxTag(PageCache* cache, std::string name, uint32_t header_offset, CdxKeyFormat format)
+    : cache_(cache),
+      name_(std::move(name)),
+      header_offset_(header_offset),
+      format_(format),
+      current_key_(format.key_length, format.fill) {}
+
+bool CdxTag::Fail(std::string text) {
+  error_ = "tag " + name_ + ": " + std::move(text);
+  state_ = State::kUnplaced;
+  Invalidate();
+  return false;
+}
+
+bool CdxTag::Load() {
+  CdxHeader* header = nullptr;
+  std::string why;
+  if (!cache_->Header(header_offset_, &header, &why))
+    return Fail(why);
+  if (header->key_length != format_.key_length) {
+    return Fail("header key length differs from the key's length");
+  }
+  unique_ = header->unique();
+  descending_ = header->descending;
+  CdxNode* root = nullptr;
+  if (!Fetch(header->root, 0, &root))
+    return false;
+  Invalidate();
+  return true;
+}
+
+void CdxTag::Relocate(uint32_t header_offset) {
+  header_offset_ = header_offset;
+  state_ = State::kUnplaced;
+  Invalidate();
+}
+
+void CdxTag::SetExpressions(std::unique_ptr<Expression> key, std::unique_ptr<Expression> filter) {
+  key_ = std::move(key);
+  filter_ = std::move(filter);
+}
+
+bool CdxTag::KeyOf(const uint8_t* record, uint8_t* key) const {
+  if (filter_ != nullptr && !filter_->EvaluateFilter(record))
+    return false;
+  if (key_ != nullptr) {
+    key_->EvaluateKey(record, key);
+  } else {
+    std::memset(key, format_.fill, format_.key_length);
+  }
+  return true;
+}
+
+bool CdxTag::Root(uint32_t* page) {
+  CdxHeader* header = nullptr;
+  std::string why;
+  if (!cache_->Header(header_offset_, &header, &why))
+    return Fail(why);
+  *page = header->root;
+  return true;
+}
+
+bool CdxTag::Fetch(uint32_t page, size_t depth, CdxNode** node) {
+  if (depth > kMaxDepth)
+    return Fail("tree deeper than any index (a loop of child pointers)");
+  std::string why;
+  if (!cache_->Node(page, header_offset_, format_, node, &why))
+    return Fail(why);
+  if ((depth == 0) != (*node)->is_root()) {
+    return Fail(depth == 0 ? "the tag's root page is not a root node"
+                           : "a root node below the top of the tree");
+  }
+  return true;
+}
+
+bool CdxTag::FetchChild(const CdxNode& parent, size_t index, size_t depth, CdxNode** child) {
+  if (!Fetch(parent.children[index], depth, child))
+    return false;
+  const CdxNode& c = **child;
+  if (c.count() == 0)
+    return Fail("an empty node below the root");
+  if (CompareEntries(c.last_key(), c.records.back(), parent.key(index), parent.records[index],
+                     format_.key_length) > 0) {
+    return Fail("a node whose keys exceed its parent's bound");
+  }
+  return true;
+}
+
+bool CdxTag::AtOrAfter(const Target& t, const uint8_t* key, uint32_t record) const {
+  const int c = std::memcmp(key, t.key, t.length);
+  if (c != 0)
+    return c > 0;
+  if (!t.by_record)
+    return !t.strictly_after;
+  return t.strictly_after ? record > t.record : record >= t.record;
+}
+
+bool CdxTag::Descend(const Target& t) {
+  path_.clear();
+  uint32_t page = 0;
+  if (!Root(&page))
+    return false;
+  CdxNode* node = nullptr;
+  if (!Fetch(page, 0, &node))
+    return false;
+  for (size_t depth = 0;; ++depth) {
+    size_t low = 0;
+    size_t high = node->count();
+    while (low < high) {
+      const size_t middle = (low + high) / 2;
+      if (AtOrAfter(t, node->key(middle), node->records[middle])) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    if (node->is_leaf()) {
+      path_.push_back({page, low});
+      break;
+    }
+    const size_t index = std::min(low, node->count() - 1);
+    path_.push_back({page, index});
+    CdxNode* child = nullptr;
+    if (!FetchChild(*node, index, depth + 1, &child))
+      return false;
+    page = node->children[index];
+    node = child;
+  }
+  path_generation_ = cache_->generation();
+  return true;
+}
+
+bool CdxTag::DescendEdge(bool last) {
+  path_.clear();
+  uint32_t page = 0;
+  if (!Root(&page))
+    return false;
+  CdxNode* node = nullptr;
+  if (!Fetch(page, 0, &node))
+    return false;
+  for (size_t depth = 0;; ++depth) {
+    if (node->count() == 0) {  // only an empty root leaf has no entries
+      state_ = State::kEof;
+      return true;
+    }
+    const size_t index = last ? node->count() - 1 : 0;
+    path_.push_back({page, index});
+    if (node->is_leaf())
+      break;
+    CdxNode* child = nullptr;
+    if (!FetchChild(*node, index, depth + 1, &child))
+      return false;
+    page = node->children[index];
+    node = child;
+  }
+  path_generation_ = cache_->generation();
+  TakeCurrent();
+  return true;
+}
+
+bool CdxTag::LeafNode(CdxNode** leaf) {
+  return Fetch(path_.back().page, path_.size() - 1, leaf);
+}
+
+void CdxTag::TakeCurrent() {
+  CdxNode* leaf = nullptr;
+  if (!LeafNode(&leaf))
+    return;
+  const size_t index = path_.back().index;
+  std::memcpy(current_key_.data(), leaf->key(index), format_.key_length);
+  current_record_ = leaf->records[index];
+  state_ = State::kOnEntry;
+}
+
+bool CdxTag::SiblingsAgree(uint32_t left_page, const CdxNode& left, uint32_t right_page,
+                           const CdxNode& right) {
+  if (left.right != right_page || right.left != left_page) {
+    return Fail("sibling links of neighbouring leaves disagree");
+  }
+  if (CompareEntries(left.last_key(), left.records.back(), right.key(0), right.records[0],
+                     format_.key_length) >= 0) {
+    return Fail("neighbouring leaves out of order");
+  }
+  return true;
+}
+
+// Moves the path to the neighbouring leaf, through the parents rather than
+// the sibling links (which are checked on the way, so a loop in them is
+// found, never followed).
+bool CdxTag::StepForward(bool* moved) {
+  *moved = false;
+  const size_t leaf_level = path_.size() - 1;
+  size_t level = leaf_level;
+  while (level > 0) {
+    --level;
+    CdxNode* node = nullptr;
+    if (!Fetch(path_[level].page, level, &node))
+      return false;
+    if (path_[level].index + 1 < node->count()) {
+      ++path_[level].index;
+      break;
+    }
+    if (level == 0)
+      return true;  // the last leaf
+  }
+  if (leaf_level == 0)
+    return true;
+  const uint32_t old_page = path_[leaf_level].page;
+  for (size_t l = level; l < leaf_level; ++l) {
+    CdxNode* node = nullptr;
+    CdxNode* child = nullptr;
+    if (!Fetch(path_[l].page, l, &node) || !FetchChild(*node, path_[l].index, l + 1, &child)) {
+      return false;
+    }
+    if (child->is_leaf() != (l + 1 == leaf_level))
+      return Fail("leaves at different depths");
+    path_[l + 1] = {node->children[path_[l].index], 0};
+  }
+  CdxNode* old_leaf = nullptr;
+  CdxNode* new_leaf = nullptr;
+  if (!Fetch(old_page, leaf_level, &old_leaf) ||
+      !Fetch(path_[leaf_level].page, leaf_level, &new_leaf)) {
+    return false;
+  }
+  if (!SiblingsAgree(old_page, *old_leaf, path_[leaf_level].page, *new_leaf))
+    return false;
+  *moved = true;
+  return true;
+}
+
+bool CdxTag::StepBackward(bool* moved) {
+  *moved = false;
+  const size_t leaf_level = path_.size() - 1;
+  size_t level = leaf_level;
+  while (level > 0) {
+    --level;
+    if (path_[level].index > 0) {
+      --path_[level].index;
+      break;
+    }
+    if (level == 0)
+      return true;  // the first leaf
+  }
+  if (leaf_level == 0)
+    return true;
+  const uint32_t old_page = path_[leaf_level].page;
+  for (size_t l = level; l < leaf_level; ++l) {
+    CdxNode* node = nullptr;
+    CdxNode* child = nullptr;
+    if (!Fetch(path_[l].page, l, &node) || !FetchChild(*node, path_[l].index, l + 1, &child)) {
+      return false;
+    }
+    if (child->is_leaf() != (l + 1 == leaf_level))
+      return Fail("leaves at different depths");
+    path_[l + 1] = {node->children[path_[l].index], child->count() - 1};
+  }
+  CdxNode* old_leaf = nullptr;
+  CdxNode* new_leaf = nullptr;
+  if (!Fetch(old_page, leaf_level, &old_leaf) ||
+      !Fetch(path_[leaf_level].page, leaf_level, &new_leaf)) {
+    return false;
+  }
+  if (!SiblingsAgree(path_[leaf_level].page, *new_leaf, old_page, *old_leaf))
+    return false;
+  *moved = true;
+  return true;
+}
+
+// After a descent the leaf index may stand behind the leaf's last entry:
+// the entry sought is then the first of the next leaf, or there is none.
+bool CdxTag::NormalizeForward() {
+  CdxNode* leaf = nullptr;
+  if (!LeafNode(&leaf))
+    return false;
+  if (path_.back().index < leaf->count()) {
+    TakeCurrent();
+    return true;
+  }
+  bool moved = false;
+  if (leaf->count() > 0 && !StepForward(&moved))
+    return false;
+  if (!moved) {
+    state_ = State::kEof;
+    return true;
+  }
+  TakeCurrent();
+  return true;
+}
+
+bool CdxTag::EnsurePath() {
+  if (state_ != State::kOnEntry || path_generation_ == cache_->generation())
+    return true;
+  // Descend reads the target while TakeCurrent overwrites the current key.
+  scratch_ = current_key_;
+  return Descend({scratch_.data(), format_.key_length, current_record_, true, false}) &&
+         NormalizeForward();
+}
+
+bool CdxTag::NextAscending(bool* moved) {
+  *moved = false;
+  CdxNode* leaf = nullptr;
+  if (!LeafNode(&leaf))
+    return false;
+  if (path_.back().index + 1 < leaf->count()) {
+    ++path_.back().index;
+    *moved = true;
+  } else if (!StepForward(moved)) {
+    return false;
+  }
+  if (*moved)
+    TakeCurrent();
+  return true;
+}
+
+bool CdxTag::PreviousAscending(bool* moved) {
+  *moved = false;
+  if (path_.back().index > 0) {
+    --path_.back().index;
+    *moved = true;
+  } else if (!StepBackward(moved)) {
+    return false;
+  }
+  if (*moved)
+    TakeCurrent();
+  return true;
+}
+
+bool CdxTag::Top() {
+  return descending_ ? LastAscending() : FirstAscending();
+}
+bool CdxTag::Bottom() {
+  return descending_ ? FirstAscending() : LastAscending();
+}
+
+int64_t CdxTag::current_record() const {
+  return state_ == State::kOnEntry ? static_cast<int64_t>(current_record_) : -1;
+}
+
+bool CdxTag::Skip(int64_t n, int64_t* moved) {
+  *moved = 0;
+  if (state_ == State::kUnplaced || n == 0)
+    return true;
+  const int64_t sign = n > 0 ? 1 : -1;
+  if (state_ == State::kEof) {
+    if (n > 0)
+      return true;
+    if (!Bottom())
+      return false;
+    if (eof())
+      return true;
+    *moved = -1;
+    n += 1;
+  }
+  if (!EnsurePath())
+    return false;
+  if (eof())
+    return true;
+  while (n != 0) {
+    bool stepped = false;
+    const bool ascending_step = (n > 0) != descending_;
+    if (!(ascending_step ? NextAscending(&stepped) : PreviousAscending(&stepped)))
+      return false;
+    if (!stepped)
+      break;
+    *moved += sign;
+    n -= sign;
+  }
+  return true;
+}
+
+CdxSeekResult CdxTag::Seek(const void* key, int length) {
+  length = std::clamp(length, 0, format_.key_length);
+  const auto* bytes = static_cast<const uint8_t*>(key);
+  if (!descending_) {
+    if (!Descend({bytes, length, 0, false, false}) || !NormalizeForward()) {
+      return CdxSeekResult::kError;
+    }
+  } else {
+    // The first entry in descending order not greater than the key: the
+    // entry before the first one that is greater.
+    if (!Descend({bytes, length, 0, false, true}) || !NormalizeForward()) {
+      return CdxSeekResult::kError;
+    }
+    bool moved = false;
+    if (eof()) {
+      if (!LastAscending())
+        return CdxSeekResult::kError;
+    } else if (!PreviousAscending(&moved)) {
+      return CdxSeekResult::kError;
+    } else if (!moved) {
+      state_ = State::kEof;
+    }
+  }
+  if (eof())
+    return CdxSeekResult::kAfter;
+  return std::memcmp(current_key_.data(), bytes, length) == 0 ? CdxSeekResult::kFound
+                                                              : CdxSeekResult::kAfter;
+}
+
+CdxSeekResult CdxTag::Go(const void* key, uint32_t record) {
+  const auto* bytes = static_cast<const uint8_t*>(key);
+  const Target t{bytes, format_.key_length, record, true, descending_};
+  if (!Descend(t) || !NormalizeForward())
+    return CdxSeekResult::kError;
+  if (descending_) {
+    bool moved = false;
+    if (eof()) {
+      if (!LastAscending())
+        return CdxSeekResult::kError;
+    } else if (!PreviousAscending(&moved)) {
+      return CdxSeekResult::kError;
+    } else if (!moved) {
+      state_ = State::kEof;
+    }
+  }
+  if (eof())
+    return CdxSeekResult::kAfter;
+  const bool found =
+      current_record_ == record && std::memcmp(current_key_.data(), bytes, format_.key_length) == 0;
+  return found ? CdxSeekResult::kFound : CdxSeekResult::kAfter;
+}
+
+bool CdxTag::Position(double* fraction) {
+  *fraction = 0.0;
+  if (state_ == State::kUnplaced)
+    return true;
+  if (state_ == State::kEof) {
+    *fraction = 1.0;
+    return true;
+  }
+  if (!EnsurePath())
+    return false;
+  if (eof()) {
+    *fraction = 1.0;
+    return true;
+  }
+  double ascending = 0.0;
+  double scale = 1.0;
+  bool first = true;
+  bool last = true;
+  for (size_t level = 0; level < path_.size(); ++level) {
+    CdxNode* node = nullptr;
+    if (!Fetch(path_[level].page, level, &node))
+      return false;
+    const double n = static_cast<double>(node->count());
+    const double index = static_cast<double>(path_[level].index);
+    first = first && path_[level].index == 0;
+    last = last && path_[level].index + 1 == node->count();
+    if (node->is_leaf()) {
+      ascending += scale * (n > 1 ? index / (n - 1) : 0.5);
+    } else {
+      ascending += scale * index / n;
+      scale /= n;
+    }
+  }
+  if (last)
+    ascending = 1.0;
+  if (first)
+    ascending = 0.0;  // a single entry is at the top
+  ascending = std::clamp(ascending, 0.0, 1.0);
+  *fraction = descending_ ? 1.0 - ascending : ascending;
+  return true;
+}
+
+bool CdxTag::SetPosition(double fraction) {
+  double f = std::clamp(fraction, 0.0, 1.0);
+  if (descending_)
+    f = 1.0 - f;
+  if (f <= 0.0)
+    return FirstAscending();
+  if (f >= 1.0)
+    return LastAscending();
+  path_.clear();
+  uint32_t page = 0;
+  if (!Root(&page))
+    return false;
+  CdxNode* node = nullptr;
+  if (!Fetch(page, 0, &node))
+    return false;
+  for (size_t depth = 0;; ++depth) {
+    const size_t n = node->count();
+    if (n == 0) {
+      state_ = State::kEof;
+      return true;
+    }
+    if (node->is_leaf()) {
+      const auto index = static_cast<size_t>(std::lround(f * static_cast<double>(n - 1)));
+      path_.push_back({page, std::min(index, n - 1)});
+      break;
+    }
+    const auto index = std::min(n - 1, static_cast<size_t>(std::floor(f * static_cast<double>(n))));
+    f = std::clamp(f * static_cast<double>(n) - static_cast<double>(index), 0.0, 1.0);
+    path_.push_back({page, index});
+    CdxNode* child = nullptr;
+    if (!FetchChild(*node, index, depth + 1, &child))
+      return false;
+    page = node->children[index];
+    node = child;
+  }
+  path_generation_ = cache_->generation();
+  TakeCurrent();
+  return true;
+}
+
+CdxChangeResult CdxTag::Add(const void* key, uint32_t record) {
+  const auto* bytes = static_cast<const uint8_t*>(key);
+  scratch_.assign(bytes, bytes + format_.key_length);
+  const uint8_t* k = scratch_.data();
+  if (unique_) {
+    if (!Descend({k, format_.key_length, 0, false, false}))
+      return CdxChangeResult::kError;
+    CdxNode* leaf = nullptr;
+    if (!LeafNode(&leaf))
+      return CdxChangeResult::kError;
+    size_t index = path_.back().index;
+    bool moved = true;
+    if (index == leaf->count() && leaf->count() > 0) {
+      if (!StepForward(&moved))
+        return CdxChangeResult::kError;
+      if (moved && !LeafNode(&leaf))
+        return CdxChangeResult::kError;
+      index = path_.back().index;
+    }
+    if (moved && index < leaf->count() &&
+        std::memcmp(leaf->key(index), k, format_.key_length) == 0) {
+      Invalidate();
+      return CdxChangeResult::kDuplicate;
+    }
+  }
+  if (!Descend({k, format_.key_length, record, true, false}))
+    return CdxChangeResult::kError;
+  CdxNode* leaf = nullptr;
+  if (!LeafNode(&leaf))
+    return CdxChangeResult::kError;
+  const size_t index = path_.back().index;
+  if (index < leaf->count() && leaf->records[index] == record &&
+      std::memcmp(leaf->key(index), k, format_.key_length) == 0) {
+    Invalidate();
+    return CdxChangeResult::kDuplicate;
+  }
+  const bool ok = InsertAt(k, record);
+  Invalidate();
+  return ok ? CdxChangeResult::kDone : CdxChangeResult::kError;
+}
+
+bool CdxTag::InsertAt(const uint8_t* key, uint32_t record) {
+  const size_t leaf_level = path_.size() - 1;
+  CdxNode* leaf = nullptr;
+  if (!LeafNode(&leaf))
+    return false;
+  leaf->Insert(path_.back().index, key, record);
+  cache_->MarkDirty(path_.back().page);
+  if (!RaiseBounds(leaf_level))
+    return false;
+  if (!CdxNodeFits(*leaf, format_))
+    return SplitUpward(leaf_level);
+  return true;
+}
+
+// After an entry went in, the parents' bounds must cover the child's new
+// greatest entry.
+bool CdxTag::RaiseBounds(size_t level) {
+  while (level > 0) {
+    CdxNode* child = nullptr;
+    CdxNode* parent = nullptr;
+    if (!Fetch(path_[level].page, level, &child) ||
+        !Fetch(path_[level - 1].page, level - 1, &parent)) {
+      return false;
+    }
+    const size_t j = path_[level - 1].index;
+    if (CompareEntries(child->last_key(), child->records.back(), parent->key(j), parent->records[j],
+                       format_.key_length) <= 0) {
+      return true;
+    }
+    std::memcpy(parent->keys.data() + j * format_.key_length, child->last_key(),
+                format_.key_length);
+    parent->records[j] = child->records.back();
+    cache_->MarkDirty(path_[level - 1].page);
+    --level;
+  }
+  return true;
+}
+
+bool CdxTag::SplitUpward(size_t level) {
+  const uint32_t page = path_[level].page;
+  CdxNode* node = nullptr;
+  if (!Fetch(page, level, &node))
+    return false;
+  uint32_t new_page = 0;
+  std::string why;
+  CdxNode* right =
+      cache_->NewNode(header_offset_, format_,
+                      static_cast<uint16_t>(node->attributes & kCdxNodeLeaf), &new_page, &why);
+  if (right == nullptr)
+    return Fail(why);
+  node->MoveTailTo(node->count() / 2, right);
+  if (!CdxNodeFits(*node, format_) || !CdxNodeFits(*right, format_)) {
+    return Fail("a split node still does not fit its page");
+  }
+  right->left = page;
+  right->right = node->right;
+  if (node->right != kCdxNoPage) {
+    CdxNode* far = nullptr;
+    if (!Fetch(node->right, std::max<size_t>(level, 1), &far))
+      return false;
+    far->left = new_page;
+    cache_->MarkDirty(node->right);
+  }
+  node->right = new_page;
+  cache_->MarkDirty(page);
+  if (level == 0) {
+    node->attributes &= static_cast<uint16_t>(~kCdxNodeRoot);
+    uint32_t root_page = 0;
+    CdxNode* root = cache_->NewNode(header_offset_, format_, kCdxNodeRoot, &root_page, &why);
+    if (root == nullptr)
+      return Fail(why);
+    root->Insert(0, node->last_key(), node->records.back(), page);
+    root->Insert(1, right->last_key(), right->records.back(), new_page);
+    CdxHeader* header = nullptr;
+    if (!cache_->Header(header_offset_, &header, &why))
+      return Fail(why);
+    header->root = root_page;
+    cache_->MarkHeaderDirty(header_offset_);
+    return true;
+  }
+  CdxNode* parent = nullptr;
+  if (!Fetch(path_[level - 1].page, level - 1, &parent))
+    return false;
+  const size_t j = path_[level - 1].index;
+  std::memcpy(parent->keys.data() + j * format_.key_length, node->last_key(), format_.key_length);
+  parent->records[j] = node->records.back();
+  parent->Insert(j + 1, right->last_key(), right->records.back(), new_page);
+  cache_->MarkDirty(path_[level - 1].page);
+  if (!CdxNodeFits(*parent, format_))
+    return SplitUpward(level - 1);
+  return true;
+}
+
+CdxChangeResult CdxTag::Remove(const void* key, uint32_t record) {
+  const auto* bytes = static_cast<const uint8_t*>(key);
+  scratch_.assign(bytes, bytes + format_.key_length);
+  if (!Descend({scratch_.data(), format_.key_length, record, true, false})) {
+    return CdxChangeResult::kError;
+  }
+  CdxNode* leaf = nullptr;
+  if (!LeafNode(&leaf))
+    return CdxChangeResult::kError;
+  const size_t index = path_.back().index;
+  if (index >= leaf->count() || leaf->records[index] != record ||
+      std::memcmp(leaf->key(index), scratch_.data(), format_.key_length) != 0) {
+    Invalidate();
+    return CdxChangeResult::kNotFound;
+  }
+  const bool ok = RemoveAt() && CollapseRoot();
+  Invalidate();
+  return ok ? CdxChangeResult::kDone : CdxChangeResult::kError;
+}
+
+// Removes the entry the path points at. A node left empty is unlinked from
+// its siblings, freed, and its entry removed from the parent in turn; the
+// parents' bounds follow a node's new greatest entry.
+bool CdxTag::RemoveAt() {
+  for (size_t level = path_.size(); level-- > 0;) {
+    const uint32_t page = path_[level].page;
+    CdxNode* node = nullptr;
+    if (!Fetch(page, level, &node))
+      return false;
+    const size_t index = path_[level].index;
+    const bool was_last = index + 1 == node->count();
+    node->Erase(index);
+    cache_->MarkDirty(page);
+    if (node->count() > 0 || level == 0) {
+      if (!was_last || node->count() == 0)
+        return true;
+      for (size_t l = level; l > 0; --l) {
+        CdxNode* child = nullptr;
+        CdxNode* parent = nullptr;
+        if (!Fetch(path_[l].page, l, &child) || !Fetch(path_[l - 1].page, l - 1, &parent)) {
+          return false;
+        }
+        const size_t j = path_[l - 1].index;
+        std::memcpy(parent->keys.data() + j * format_.key_length, child->last_key(),
+                    format_.key_length);
+        parent->records[j] = child->records.back();
+        cache_->MarkDirty(path_[l - 1].page);
+        if (j + 1 != parent->count())
+          break;
+      }
+      return true;
+    }
+    const uint32_t left = node->left;
+    const uint32_t right = node->right;
+    if (left != kCdxNoPage) {
+      CdxNode* n = nullptr;
+      if (!Fetch(left, level, &n))
+        return false;
+      n->right = right;
+      cache_->MarkDirty(left);
+    }
+    if (right != kCdxNoPage) {
+      CdxNode* n = nullptr;
+      if (!Fetch(right, level, &n))
+        return false;
+      n->left = left;
+      cache_->MarkDirty(right);
+    }
+    cache_->FreeNode(page);
+  }
+  return true;
+}
+
+// A root left with no entries becomes an empty leaf; a root interior node
+// with a single child hands the root over to that child.
+bool CdxTag::CollapseRoot() {
+  std::string why;
+  for (;;) {
+    CdxHeader* header = nullptr;
+    if (!cache_->Header(header_offset_, &header, &why))
+      return Fail(why);
+    const uint32_t page = header->root;
+    CdxNode* root = nullptr;
+    if (!Fetch(page, 0, &root))
+      return false;
+    if (root->is_leaf() || root->count() > 1)
+      return true;
+    if (root->count() == 0) {
+      root->attributes = kCdxNodeRoot | kCdxNodeLeaf;
+      root->Clear();
+      cache_->MarkDirty(page);
+      return true;
+    }
+    const uint32_t child_page = root->children[0];
+    CdxNode* child = nullptr;
+    if (!Fetch(child_page, 1, &child))
+      return false;
+    child->attributes |= kCdxNodeRoot;
+    child->left = kCdxNoPage;
+    child->right = kCdxNoPage;
+    cache_->MarkDirty(child_page);
+    header->root = child_page;
+    cache_->MarkHeaderDirty(header_offset_);
+    cache_->FreeNode(page);
+  }
+}
+
+}  // namespace xbase

@@ -1,0 +1,169 @@
+// One tag of a compound index: a B-tree of (key, record number) entries and
+// the tag's cursor. The tree never does I/O itself: it asks the page cache
+// for decoded nodes, changes them in place and marks them dirty.
+//
+// Order. Keys sort byte by byte (unsigned); equal keys by record number. A
+// descending tag keeps the same tree and is walked the other way: its top is
+// the greatest key.
+//
+// The cursor. A tag has one current entry, as the table library's tags do:
+// Top, Bottom, Seek and Go place it, Skip moves it. Past the end (a seek
+// behind every key, an empty tag) the current record is -1. A change to the
+// tag, or a refresh that dropped the cached pages, does not lose the place:
+// the cursor finds its entry again by key and record number (or the entry
+// after it, when that one was removed).
+//
+// Damaged files. Every node is checked as it is reached: its place in the
+// tree (root flag, depth, keys within the parent's bound), the sibling links
+// between neighbouring leaves, and the order of its keys. A damaged tree is
+// reported through error(), never followed into a crash or a loop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xbase/cdx_page_codec.h"
+#include "xbase/expression.h"
+#include "xbase/page_cache.h"
+
+namespace xbase {
+
+enum class CdxSeekResult {
+  kFound = 0,  // on the first entry whose key starts with the search key
+  kAfter = 2,  // on the next entry after the search key, or past the end
+  kError = -1,
+};
+
+enum class CdxChangeResult {
+  kDone,
+  kDuplicate,  // a unique tag already holds an equal key, or the entry is present
+  kNotFound,   // Remove: no such entry
+  kError,
+};
+
+class CdxTag {
+ public:
+  // A tag whose header lies at `header_offset`. `format` says how its keys
+  // are stored (key length from the header, fill from the key's type).
+  CdxTag(PageCache* cache, std::string name, uint32_t header_offset, CdxKeyFormat format);
+
+  const std::string& name() const { return name_; }
+  uint32_t header_offset() const { return header_offset_; }
+  int key_length() const { return format_.key_length; }
+  const CdxKeyFormat& format() const { return format_; }
+  // Read from the header when the tag is loaded (Load).
+  bool unique() const { return unique_; }
+  bool descending() const { return descending_; }
+
+  // Reads the header (again, after a refresh) and checks the root node.
+  bool Load();
+  // The tag's header moved (the index was rebuilt); the cursor is unplaced.
+  void Relocate(uint32_t header_offset);
+
+  // The tag's key and filter expressions, parsed against the data file's
+  // columns when the index was opened or created. The filter may be null.
+  void SetExpressions(std::unique_ptr<Expression> key, std::unique_ptr<Expression> filter);
+  const Expression* key_expression() const { return key_.get(); }
+  const Expression* filter_expression() const { return filter_.get(); }
+  // The key of a record buffer, or false when the tag's filter leaves the
+  // record out of the tag (so it has no key in it). `key` receives
+  // key_length() bytes.
+  bool KeyOf(const uint8_t* record, uint8_t* key) const;
+
+  // Cursor movement. False on a damaged tree (see error()).
+  bool Top();
+  bool Bottom();
+  // Moves n entries forward (n < 0: backward) in tag order, stopping at the
+  // first or last entry. `moved` receives the entries actually moved, with
+  // the sign of n.
+  bool Skip(int64_t n, int64_t* moved);
+  // Places the cursor on the first entry whose key starts with the first
+  // `length` bytes of `key` (at most the key length).
+  CdxSeekResult Seek(const void* key, int length);
+  // Places the cursor on the entry (key, record), or on the entry after it.
+  CdxSeekResult Go(const void* key, uint32_t record);
+
+  bool eof() const { return state_ != State::kOnEntry; }
+  // The current record number; -1 past the end or before any placing.
+  int64_t current_record() const;
+  // The current key (key_length() bytes); meaningful when !eof().
+  const uint8_t* current_key() const { return current_key_.data(); }
+
+  // Relative position of the current entry in tag order, 0 (top) to 1
+  // (bottom; also past the end). Computed from the path through the tree.
+  bool Position(double* fraction);
+  // Places the cursor at a relative position: the inverse of Position.
+  bool SetPosition(double fraction);
+
+  // Adds the entry (key of key_length() bytes, record). A unique tag refuses
+  // a key it already holds.
+  CdxChangeResult Add(const void* key, uint32_t record);
+  CdxChangeResult Remove(const void* key, uint32_t record);
+
+  const std::string& error() const { return error_; }
+
+ private:
+  enum class State { kUnplaced, kOnEntry, kEof };
+  struct Step {
+    uint32_t page;
+    size_t index;
+  };
+  // Which entries a descent looks for: the first one at or after a target.
+  struct Target {
+    const uint8_t* key;
+    int length;       // bytes compared
+    uint32_t record;  // compared when by_record
+    bool by_record;
+    bool strictly_after;  // the first entry whose key is greater (prefix)
+  };
+
+  bool AtOrAfter(const Target& t, const uint8_t* key, uint32_t record) const;
+  bool Fail(std::string text);
+  bool Root(uint32_t* page);
+  bool Fetch(uint32_t page, size_t depth, CdxNode** node);
+  bool FetchChild(const CdxNode& parent, size_t index, size_t depth, CdxNode** child);
+  // Fills path_ down to the leaf for `t`; the leaf index may equal its count.
+  bool Descend(const Target& t);
+  bool DescendEdge(bool last);
+  bool NormalizeForward();
+  bool StepForward(bool* moved);
+  bool StepBackward(bool* moved);
+  bool SiblingsAgree(uint32_t left_page, const CdxNode& left, uint32_t right_page,
+                     const CdxNode& right);
+  bool LeafNode(CdxNode** leaf);
+  void TakeCurrent();
+  bool EnsurePath();
+  void Invalidate() { path_generation_ = ~0ull; }
+
+  bool FirstAscending() { return DescendEdge(false); }
+  bool LastAscending() { return DescendEdge(true); }
+  bool NextAscending(bool* moved);
+  bool PreviousAscending(bool* moved);
+
+  bool InsertAt(const uint8_t* key, uint32_t record);
+  bool SplitUpward(size_t level);
+  bool RaiseBounds(size_t level);
+  bool RemoveAt();
+  bool CollapseRoot();
+
+  PageCache* cache_;
+  std::unique_ptr<Expression> key_;
+  std::unique_ptr<Expression> filter_;
+  std::string name_;
+  uint32_t header_offset_;
+  CdxKeyFormat format_;
+  bool unique_ = false;
+  bool descending_ = false;
+  std::string error_;
+
+  State state_ = State::kUnplaced;
+  std::vector<Step> path_;
+  uint64_t path_generation_ = ~0ull;
+  std::vector<uint8_t> current_key_;
+  uint32_t current_record_ = 0;
+  std::vector<uint8_t> scratch_;
+};
+
+}  // namespace xbase

@@ -1,0 +1,306 @@
+#include "xbase/page_cache.h"
+
+#include <cstring>
+#include <utility>
+
+namespace xbase {
+
+namespace {
+
+bool Fail(std::string* error, std::string text) {
+  if (error != nullptr)
+    *error = std::move(text);
+  return false;
+}
+
+uint64_t RoundUpToPage(uint64_t size) {
+  return (size + kCdxPageSize - 1) / kCdxPageSize * kCdxPageSize;
+}
+
+}  // namespace
+
+bool PageCache::Attach(File file, std::string* error) {
+  file_ = std::move(file);
+  return DropAll(error);
+}
+
+bool PageCache::AttachNew(File file, std::string* error) {
+  file_ = std::move(file);
+  nodes_.clear();
+  headers_.clear();
+  freed_.clear();
+  dirty_count_ = 0;
+  ++generation_;
+  end_ = kCdxHeaderSize;
+  CdxHeader directory;
+  directory.key_length = kCdxTagNameLength;
+  directory.options = kCdxOptionCompact | kCdxOptionCompound | kCdxOptionDirectory;
+  directory.root = kCdxNoPage;  // set by the index once the directory's root exists
+  PutHeader(0, directory);
+  (void)error;
+  return true;
+}
+
+bool PageCache::DropAll(std::string* error) {
+  nodes_.clear();
+  headers_.clear();
+  freed_.clear();
+  dirty_count_ = 0;
+  ++generation_;
+  return ReadDirectory(error);
+}
+
+bool PageCache::ReadDirectory(std::string* error) {
+  const int64_t size = file_.Size();
+  if (size < 0)
+    return Fail(error, "cannot read the size of the index file");
+  end_ = RoundUpToPage(static_cast<uint64_t>(size));
+  if (static_cast<uint64_t>(size) < kCdxHeaderSize + kCdxPageSize) {
+    return Fail(error, "index file too short for a compound index");
+  }
+  CdxHeader* directory = nullptr;
+  if (!Header(0, &directory, error))
+    return false;
+  if (directory->key_length != kCdxTagNameLength) {
+    return Fail(error, "tag directory with a key length other than 10");
+  }
+  return true;
+}
+
+bool PageCache::CheckPage(uint32_t offset, std::string* error) const {
+  if (offset % kCdxPageSize != 0 || offset < kCdxHeaderSize) {
+    return Fail(error, "page pointer " + std::to_string(offset) + " is no node page");
+  }
+  if (static_cast<uint64_t>(offset) + kCdxPageSize > end_) {
+    return Fail(error, "page pointer " + std::to_string(offset) + " past the end of the file");
+  }
+  return true;
+}
+
+void PageCache::SetDirty(bool* flag) {
+  if (!*flag) {
+    *flag = true;
+    ++dirty_count_;
+  }
+}
+
+bool PageCache::Header(uint32_t offset, CdxHeader** header, std::string* error) {
+  auto found = headers_.find(offset);
+  if (found != headers_.end()) {
+    *header = &found->second.header;
+    return true;
+  }
+  if (offset % kCdxPageSize != 0 || static_cast<uint64_t>(offset) + kCdxHeaderSize > end_) {
+    return Fail(error, "tag header pointer " + std::to_string(offset) + " is no header");
+  }
+  uint8_t bytes[kCdxHeaderSize];
+  if (!file_.ReadFullAt(offset, bytes, sizeof bytes)) {
+    return Fail(error, "cannot read the index header at " + std::to_string(offset));
+  }
+  CachedHeader entry;
+  std::string why;
+  if (!DecodeCdxHeader(bytes, &entry.header, &why)) {
+    return Fail(error, why + " (at " + std::to_string(offset) + ")");
+  }
+  if (offset != 0 && entry.header.root < kCdxHeaderSize) {
+    return Fail(error, "tag header whose root is a header page");
+  }
+  auto placed = headers_.emplace(offset, std::move(entry)).first;
+  *header = &placed->second.header;
+  return true;
+}
+
+void PageCache::PutHeader(uint32_t offset, const CdxHeader& header) {
+  CachedHeader& entry = headers_[offset];
+  entry.header = header;
+  SetDirty(&entry.dirty);
+  if (offset + kCdxHeaderSize > end_)
+    end_ = offset + kCdxHeaderSize;
+}
+
+void PageCache::MarkHeaderDirty(uint32_t offset) {
+  SetDirty(&headers_.at(offset).dirty);
+}
+
+bool PageCache::Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format, CdxNode** node,
+                     std::string* error) {
+  auto found = nodes_.find(offset);
+  if (found != nodes_.end()) {
+    if (found->second.owner != owner) {
+      return Fail(error, "page " + std::to_string(offset) + " belongs to two tags");
+    }
+    *node = &found->second.node;
+    return true;
+  }
+  if (!CheckPage(offset, error))
+    return false;
+  if (freed_.count(offset) != 0) {
+    return Fail(error, "page " + std::to_string(offset) + " is on the free list");
+  }
+  uint8_t page[kCdxPageSize];
+  if (!file_.ReadFullAt(offset, page, sizeof page)) {
+    return Fail(error, "cannot read index page " + std::to_string(offset));
+  }
+  CachedNode entry;
+  entry.format = format;
+  entry.owner = owner;
+  std::string why;
+  if (!DecodeCdxNode(page, format, &entry.node, &why)) {
+    return Fail(error, why + " (page " + std::to_string(offset) + ")");
+  }
+  auto placed = nodes_.emplace(offset, std::move(entry)).first;
+  *node = &placed->second.node;
+  return true;
+}
+
+void PageCache::MarkDirty(uint32_t offset) {
+  SetDirty(&nodes_.at(offset).dirty);
+}
+
+CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t attributes,
+                            uint32_t* offset, std::string* error) {
+  CdxHeader& dir = directory();
+  uint32_t page = 0;
+  const uint32_t head = dir.free_list;
+  if (head != 0 && head != kCdxNoPage) {
+    if (!CheckPage(head, error))
+      return nullptr;
+    uint32_t next = 0;
+    auto freed = freed_.find(head);
+    if (freed != freed_.end()) {
+      next = freed->second;
+      freed_.erase(freed);
+    } else {
+      uint8_t bytes[4];
+      if (!file_.ReadFullAt(head, bytes, sizeof bytes)) {
+        Fail(error, "cannot read the free list");
+        return nullptr;
+      }
+      next = DecodeCdxFreePage(bytes);
+      if (nodes_.count(head) != 0) {
+        Fail(error, "free list names a page in use");
+        return nullptr;
+      }
+    }
+    if (next != 0 && next != kCdxNoPage && !CheckPage(next, error))
+      return nullptr;
+    dir.free_list = next;
+    MarkHeaderDirty(0);
+    page = head;
+  } else {
+    page = AllocateRun(1);
+  }
+  CachedNode& entry = nodes_[page];
+  entry.node = CdxNode();
+  entry.node.attributes = attributes;
+  entry.node.key_length = format.key_length;
+  entry.format = format;
+  entry.owner = owner;
+  entry.dirty = false;
+  SetDirty(&entry.dirty);
+  *offset = page;
+  return &entry.node;
+}
+
+void PageCache::FreeNode(uint32_t offset) {
+  auto found = nodes_.find(offset);
+  if (found != nodes_.end()) {
+    if (found->second.dirty)
+      --dirty_count_;
+    nodes_.erase(found);
+  }
+  CdxHeader& dir = directory();
+  freed_[offset] = dir.free_list == kCdxNoPage ? 0 : dir.free_list;
+  dir.free_list = offset;
+  MarkHeaderDirty(0);
+  ++dirty_count_;  // the freed page itself is written at write-back
+}
+
+uint32_t PageCache::AllocateRun(uint32_t count) {
+  const uint64_t offset = end_;
+  end_ += static_cast<uint64_t>(count) * kCdxPageSize;
+  return static_cast<uint32_t>(offset);
+}
+
+bool PageCache::WritePages(uint32_t offset, const uint8_t* pages, uint32_t count,
+                           std::string* error) {
+  for (uint32_t i = 0; i < count; ++i) {
+    auto found = nodes_.find(offset + i * kCdxPageSize);
+    if (found != nodes_.end()) {
+      if (found->second.dirty)
+        --dirty_count_;
+      nodes_.erase(found);
+    }
+  }
+  if (!file_.WriteAt(offset, pages, static_cast<size_t>(count) * kCdxPageSize)) {
+    return Fail(error, "cannot write the index file");
+  }
+  return true;
+}
+
+bool PageCache::WriteBack(std::string* error) {
+  if (dirty_count_ == 0)
+    return true;
+  CachedHeader& dir = headers_.at(0);
+  ++dir.header.version;
+  SetDirty(&dir.dirty);
+  uint8_t page[kCdxPageSize];
+  for (auto& [offset, entry] : nodes_) {
+    if (!entry.dirty)
+      continue;
+    EncodeCdxNode(entry.node, entry.format, page);
+    if (!file_.WriteAt(offset, page, sizeof page)) {
+      return Fail(error, "cannot write index page " + std::to_string(offset));
+    }
+    entry.dirty = false;
+  }
+  for (const auto& [offset, next] : freed_) {
+    EncodeCdxFreePage(next, page);
+    if (!file_.WriteAt(offset, page, sizeof page)) {
+      return Fail(error, "cannot write index page " + std::to_string(offset));
+    }
+  }
+  freed_.clear();
+  uint8_t bytes[kCdxHeaderSize];
+  for (auto& [offset, entry] : headers_) {
+    if (!entry.dirty)
+      continue;
+    EncodeCdxHeader(entry.header, bytes);
+    if (!file_.WriteAt(offset, bytes, sizeof bytes)) {
+      return Fail(error, "cannot write the index header at " + std::to_string(offset));
+    }
+    entry.dirty = false;
+  }
+  dirty_count_ = 0;
+  return true;
+}
+
+bool PageCache::CheckVersion(bool* changed, std::string* error) {
+  *changed = false;
+  uint8_t bytes[4];
+  if (!file_.ReadFullAt(8, bytes, sizeof bytes)) {
+    return Fail(error, "cannot read the index header");
+  }
+  const uint32_t version = static_cast<uint32_t>(bytes[0]) | (bytes[1] << 8) | (bytes[2] << 16) |
+                           (static_cast<uint32_t>(bytes[3]) << 24);
+  auto found = headers_.find(0);
+  if (found != headers_.end() && found->second.header.version == version) {
+    // Same version: the file may still have grown by pages written by
+    // another program before it raised the version; nothing to drop.
+    return true;
+  }
+  *changed = true;
+  return DropAll(error);
+}
+
+File PageCache::Detach() {
+  nodes_.clear();
+  headers_.clear();
+  freed_.clear();
+  dirty_count_ = 0;
+  ++generation_;
+  end_ = 0;
+  return std::move(file_);
+}
+
+}  // namespace xbase

@@ -1,0 +1,112 @@
+// The page cache of one compound index file: it owns the file and is the
+// only part of the index that reads or writes it.
+//
+// Nodes are decoded once and kept; the tag B-tree works on the decoded
+// nodes and marks the ones it changes dirty. Dirty nodes and headers are
+// encoded and written at WriteBack (the index calls it at unlock, flush and
+// close). Every write-back that wrote anything also raises the version
+// number in the tag directory's header, so that another program sharing the
+// file can tell, with CheckVersion, that its cached pages are stale.
+//
+// Every page pointer is checked before it is followed: a pointer that is no
+// page of the file, a node that does not decode, or a page reached from two
+// different tags is an error, never a crash.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "xbase/cdx_page_codec.h"
+#include "xbase/file.h"
+
+namespace xbase {
+
+class PageCache {
+ public:
+  // Takes over an open index file. Reads the tag directory's header; false
+  // with `error` set when it is not the header of a compound index.
+  bool Attach(File file, std::string* error);
+  // Starts a new, empty file: only the tag directory's header, written at
+  // once. `file` must be open and empty.
+  bool AttachNew(File file, std::string* error);
+
+  File& file() { return file_; }
+
+  // The header at `offset` (0 is the tag directory's), decoded and kept.
+  bool Header(uint32_t offset, CdxHeader** header, std::string* error);
+  CdxHeader& directory() { return headers_.at(0).header; }
+  // Places a new header, to be written at the next write-back.
+  void PutHeader(uint32_t offset, const CdxHeader& header);
+  void MarkHeaderDirty(uint32_t offset);
+
+  // The node at `offset` of the tag whose header lies at `owner`, decoded
+  // with `format` and kept.
+  bool Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format, CdxNode** node,
+            std::string* error);
+  void MarkDirty(uint32_t offset);
+
+  // A new empty node of `owner`: a page from the free list, or a new page
+  // at the end of the file. Null with `error` set when the free list is
+  // damaged.
+  CdxNode* NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t attributes,
+                   uint32_t* offset, std::string* error);
+  // Puts a node's page on the free list.
+  void FreeNode(uint32_t offset);
+
+  // `count` consecutive new pages at the end of the file; their offset.
+  uint32_t AllocateRun(uint32_t count);
+  // Writes encoded pages straight to the file (building a tag). Any cached
+  // node of those pages is dropped.
+  bool WritePages(uint32_t offset, const uint8_t* pages, uint32_t count, std::string* error);
+
+  // Encodes and writes every dirty node, freed page and header. When
+  // anything was written the directory's version goes up first.
+  bool WriteBack(std::string* error);
+  bool dirty() const { return dirty_count_ > 0; }
+
+  // Re-reads the directory header's version. When another program changed
+  // the file since it was last read or written here, every cached page and
+  // header is dropped (and generation() changes). Must not be called with
+  // dirty pages.
+  bool CheckVersion(bool* changed, std::string* error);
+  // Forgets every cached page and header and re-reads the directory header.
+  bool DropAll(std::string* error);
+
+  // Changes whenever cached pages were dropped, so that cursors holding
+  // node pointers know to find their place again.
+  uint64_t generation() const { return generation_; }
+  // End of the file as this cache sees it (pages allocated here included).
+  uint64_t end() const { return end_; }
+
+  // Forgets everything and hands back the file (closing the index).
+  File Detach();
+
+ private:
+  struct CachedNode {
+    CdxNode node;
+    CdxKeyFormat format;
+    uint32_t owner = 0;
+    bool dirty = false;
+  };
+  struct CachedHeader {
+    CdxHeader header;
+    bool dirty = false;
+  };
+
+  bool ReadDirectory(std::string* error);
+  bool CheckPage(uint32_t offset, std::string* error) const;
+  void SetDirty(bool* flag);
+
+  File file_;
+  std::unordered_map<uint32_t, CachedNode> nodes_;
+  std::unordered_map<uint32_t, CachedHeader> headers_;
+  std::unordered_map<uint32_t, uint32_t> freed_;  // freed page -> next free page
+  uint64_t end_ = 0;
+  uint64_t generation_ = 0;
+  size_t dirty_count_ = 0;
+};
+
+}  // namespace xbase
