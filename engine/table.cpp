@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/data_dictionary.h"
 #include "engine/dictionary_line.h"
 #include "engine/field.h"
 #include "engine/index.h"
@@ -45,6 +46,11 @@ CIndex* CTable::GetIndex(const char* name) {
 const std::string& CTable::GetFileName() const {
   static const std::string kNone;
   return m_pOpenState ? m_pOpenState->fileName : kNone;
+}
+
+std::string CTable::GetDataFilePath() const {
+  std::string path = m_pDictionary != nullptr ? m_pDictionary->GetFilePath(m_tableType) : "";
+  return path + GetFileName();
 }
 
 namespace {

@@ -63,6 +63,10 @@ class CTable : public CDatabaseStaticObj {
 
   // The data file name without extension, as the table line gives it.
   const std::string& GetFileName() const;
+  // The path given to the table library: the dictionary's directory of the
+  // table's kind followed by the file name (".dbf" and ".cdx" are added
+  // there).
+  std::string GetDataFilePath() const;
 
   CDataDictionary* m_pDictionary = nullptr;  // the owner
   int16_t m_nLastError = 0;

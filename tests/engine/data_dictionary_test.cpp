@@ -98,10 +98,16 @@ TEST(DataDictionaryTest, TablePathIsTheDirectoryOfItsKindFollowedByItsFileName) 
   ASSERT_TRUE(dictionary.IsOpen());
   CTable* accounts = dictionary.GetTable(0);
   CTable* constants = dictionary.GetTable(1);
-  EXPECT_EQ(dictionary.GetFilePath(accounts->m_tableType) + accounts->GetFileName(),
-            "/base/ZEBACC");
+  EXPECT_EQ(accounts->m_tableType, TT_ADM);
+  EXPECT_EQ(accounts->GetDataFilePath(), "/base/ZEBACC");
   // The user path is unset: a user table is looked for under its bare name.
-  EXPECT_EQ(dictionary.GetFilePath(constants->m_tableType) + constants->GetFileName(), "ZEBCONS");
+  EXPECT_EQ(constants->m_tableType, TT_USER);
+  EXPECT_EQ(constants->GetDataFilePath(), "ZEBCONS");
+  // Paths are read at each call.
+  ASSERT_TRUE(dictionary.SetUserFilePath("/other/"));
+  EXPECT_EQ(constants->GetDataFilePath(), "/other/ZEBCONS");
+  ASSERT_TRUE(dictionary.SetAdmFilePath("/base"));
+  EXPECT_EQ(accounts->GetDataFilePath(), "/baseZEBACC");
 }
 
 TEST(DataDictionaryTest, OpenWithoutFileNameFailsWithMinus2) {
