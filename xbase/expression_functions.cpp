@@ -1,7 +1,6 @@
 #include "xbase/expression_functions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -353,11 +352,15 @@ constexpr FunctionEntry kFunctions[] = {
     {"DELETED", 0, 0, BuildDeleted},
 };
 
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool SameNameIgnoringCase(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b))
     return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != b[i])
+    if (AsciiUpper(a[i]) != b[i])
       return false;
   }
   return true;

@@ -1,29 +1,43 @@
 #include "xbase/expression_lexer.h"
 
-#include <cctype>
 #include <charconv>
 
 namespace xbase {
 
 namespace {
 
-bool IsNameStart(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
-
-bool IsNameChar(char c) {
-  return IsNameStart(c) || std::isdigit(static_cast<unsigned char>(c));
+// Character classes are ASCII only, whatever the process locale says about
+// bytes above 127: names of columns are ASCII, and an expression must read
+// the same under every locale.
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+bool IsNameStart(char c) {
+  return IsAsciiLetter(c) || c == '_';
+}
+
+bool IsNameChar(char c) {
+  return IsNameStart(c) || IsDigit(c);
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool StartsWithIgnoringCase(std::string_view text, size_t at, std::string_view word) {
   if (text.size() - at < word.size())
     return false;
   for (size_t i = 0; i < word.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[at + i])) != word[i])
+    if (AsciiUpper(text[at + i]) != word[i])
       return false;
   }
   return true;
@@ -70,7 +84,7 @@ bool Tokenize(std::string_view text, std::vector<Token>* tokens, ParseError* err
   tokens->clear();
   size_t at = 0;
   while (true) {
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+    while (at < text.size() && IsBlank(text[at]))
       ++at;
     Token token;
     token.position = static_cast<int>(at);
