@@ -101,12 +101,15 @@ class CDataDictionary : public CDatabaseStaticObj {
   // completely; otherwise false with the dictionary closed and:
   //   TE_NO_FILE_NAME          fileName null or empty (an open dictionary
   //                            stays open), error handler;
-  //   TE_DICTIONARY_NOT_OPENED the file cannot be opened, error handler;
+  //   TE_DICTIONARY_NOT_OPENED the file cannot be opened or read, error
+  //                            handler;
   //   TE_DICTIONARY_SYNTAX     a line is wrong: the "DD Error" box with the
   //                            text fileName + " - line # " + its number
   //                            (counted from 1, comment lines included),
   //                            then the error handler;
-  //   TE_NO_MEMORY             out of memory (no handler, no box).
+  //   TE_NO_MEMORY             out of memory while reading (no handler, no
+  //                            box), or for the library context (the box
+  //                            as for a syntax error, then the handler).
   bool Open(const char* fileName);
   // Destroys all tables, fields and indexes and releases the library
   // context; counts become 0. Does nothing when not open. Sets m_nLastError
