@@ -116,6 +116,24 @@ TEST(DbfCreateTest, WritesADbase3HeaderAndReopens) {
   }
 }
 
+TEST(DbfCreateTest, ProductionIndexFlagCanBeSetLater) {
+  TempDir dir;
+  std::string path = dir.Path("T.DBF");
+  DbfFile table;
+  ASSERT_EQ(table.Create(path, kColumns, false), OpenStatus::kOpened);
+  Append(table, Record(1));
+  ASSERT_TRUE(table.SetProductionIndex(true));
+  ASSERT_TRUE(table.Close());
+  std::string bytes = ReadWholeFile(path);
+  EXPECT_EQ(bytes[28], 1);
+  EXPECT_EQ(Get32(bytes, 4), 1u);
+  ASSERT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kOpened);
+  EXPECT_TRUE(table.has_production_index());
+  ASSERT_TRUE(table.SetProductionIndex(false));  // unbuffered: on disk at once
+  EXPECT_EQ(ReadWholeFile(path)[28], 0);
+  EXPECT_EQ(Read(table, 1), Record(1));
+}
+
 TEST(DbfCreateTest, RefusesColumnListsItCannotWrite) {
   const std::vector<std::vector<ColumnSpec>> bad = {
       {},

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -223,6 +224,47 @@ TEST_P(ReferenceTableTest, NoSuchRecordBeyondTheCountBlanksTheBuffer) {
     EXPECT_EQ(table_.ReadRecord(n, buffer), ReadStatus::kNoSuchRecord) << n;
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(buffer.size(), ' '));
   }
+}
+
+// Changing a table another engine wrote keeps the header bytes this library
+// does not own (byte 28, the code page mark, the reserved bytes) and leaves
+// a file the independent readers still read.
+TEST(ReferenceTableChangeTest, AppendAndRewriteKeepTheForeignHeader) {
+  xbase_test::TempDir dir;
+  std::string path = xbase_test::CopyFixture("PEOPLE.dbf", dir);
+  const std::string before = xbase_test::ReadWholeFile(path);
+  std::vector<std::string> records;
+  {
+    DbfFile table;
+    ASSERT_EQ(table.Open(path, ShareMode::kExclusive), OpenStatus::kOpened);
+    std::vector<char> buffer(table.record_length());
+    ASSERT_EQ(table.ReadRecord(1, buffer), ReadStatus::kOk);
+    std::string first(buffer.begin(), buffer.end());
+    first[1] = 'Z';
+    ASSERT_TRUE(table.WriteRecord(1, {first.data(), first.size()}));
+    uint32_t n = 0;
+    ASSERT_TRUE(table.AppendRecord({first.data(), first.size()}, &n));
+    EXPECT_EQ(n, 3001u);
+    ASSERT_TRUE(table.Close());
+  }
+  const std::string after = xbase_test::ReadWholeFile(path);
+  ASSERT_EQ(after.size(), before.size() + 62);
+  EXPECT_EQ(after.substr(8, 226 - 8), before.substr(8, 226 - 8));  // lengths, flags, columns
+  uint32_t count = 0;
+  std::memcpy(&count, after.data() + 4, 4);
+  EXPECT_EQ(count, 3001u);
+  EXPECT_EQ(after[226 + 1], 'Z');
+  EXPECT_EQ(after.substr(226 + 3000 * 62), after.substr(226, 62) + "\x1a");
+  EXPECT_EQ(after.substr(226 + 62, 2999 * 62), before.substr(226 + 62, 2999 * 62));
+
+  auto python = RunCommand({"/usr/bin/python3", ScriptPath("dbf_dump.py"), "raw", path});
+  ASSERT_EQ(python.exit_code, 0) << python.err;
+  EXPECT_EQ(Lines(python.out)[1], "COUNT\t3001");
+  auto perl = RunCommand({"/usr/bin/perl", ScriptPath("dbf_dump.pl"), path});
+  ASSERT_EQ(perl.exit_code, 0) << perl.err;
+  std::vector<std::string> lines = Lines(perl.out);
+  ASSERT_EQ(lines.size(), 3003u);
+  EXPECT_EQ(lines[2].substr(lines[2].find('\t')), lines.back().substr(lines.back().find('\t')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReferenceTableTest, ::testing::ValuesIn(kReferences),
