@@ -21,17 +21,29 @@ bool Overlaps(uint64_t a, uint64_t a_size, uint64_t b, uint64_t b_size) {
   return a < b + b_size && b < a + a_size;
 }
 
+// Refuses, before anything is removed, when another opener holds the file
+// the new table replaces.
+OpenStatus CheckNotInUse(const std::string& path, std::string* why) {
+  File probe;
+  OpenStatus status = probe.Open(path, ShareMode::kExclusive);
+  if (status == OpenStatus::kInUse || status == OpenStatus::kAccessDenied) {
+    *why = path + " is in use";
+    return status;
+  }
+  return OpenStatus::kOpened;
+}
+
 // Removes files spelled like `path` in another case, so that the new file
 // is the only one its name finds. Refuses while another opener holds one.
 OpenStatus RemoveCaseVariants(const std::string& path, std::string* why) {
-  for (const std::string& variant : CaseVariants(path)) {
-    File probe;
-    OpenStatus status = probe.Open(variant, ShareMode::kExclusive);
-    if (status == OpenStatus::kInUse || status == OpenStatus::kAccessDenied) {
-      *why = variant + " is in use";
+  std::vector<std::string> variants = CaseVariants(path);
+  for (const std::string& variant : variants) {
+    OpenStatus status = CheckNotInUse(variant, why);
+    if (status != OpenStatus::kOpened) {
       return status;
     }
-    probe.Close();
+  }
+  for (const std::string& variant : variants) {
     if (::unlink(variant.c_str()) != 0 && errno != ENOENT) {
       *why = "cannot remove " + variant + ": " + std::strerror(errno);
       return OpenStatus::kAccessDenied;
@@ -137,7 +149,10 @@ OpenStatus DbfFile::Create(const std::string& path, const std::vector<ColumnSpec
       error_text_ = "cannot create " + path + ": " + why;
       return OpenStatus::kFailed;
     }
-    OpenStatus status = RemoveCaseVariants(path, &error_text_);
+    OpenStatus status = CheckNotInUse(path, &error_text_);
+    if (status == OpenStatus::kOpened) {
+      status = RemoveCaseVariants(path, &error_text_);
+    }
     if (status != OpenStatus::kOpened) {
       return status;
     }

@@ -179,9 +179,12 @@ TEST(DbfCreateTest, RefusesToReplaceATableInUse) {
   ASSERT_EQ(holder.Create(dir.Path("zeboper.dbf"), kColumns, false, ShareMode::kShared),
             OpenStatus::kOpened);
   Append(holder, Record(1));
-  for (const char* name : {"zeboper.dbf", "ZEBOPER.DBF"}) {
+  WriteWholeFile(dir.Path("Zeboper.dbf"), "a free spelling of the same name");
+  for (const char* name : {"zeboper.dbf", "ZEBOPER.DBF", "Zeboper.dbf"}) {
     DbfFile table;
     EXPECT_EQ(table.Create(dir.Path(name), kColumns, false), OpenStatus::kInUse) << name;
+    // Nothing is removed or emptied when the table cannot be replaced.
+    EXPECT_EQ(ReadWholeFile(dir.Path("Zeboper.dbf")), "a free spelling of the same name");
   }
   EXPECT_TRUE(holder.RefreshRecordCount());
   EXPECT_EQ(holder.record_count(), 1u);
