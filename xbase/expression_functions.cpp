@@ -188,8 +188,7 @@ class ValNode : public ExpressionNode {
   bool IsConstant() const override { return operand_->IsConstant(); }
   Value Evaluate(const uint8_t* record) const override {
     const std::string text = operand_->Evaluate(record).text;
-    return Value::Numeric(
-        static_cast<double>(FieldTextToNumber(text.data(), static_cast<int>(text.size()))));
+    return Value::Numeric(FieldTextToDouble(text.data(), static_cast<int>(text.size())));
   }
 
  private:

@@ -55,7 +55,7 @@ class ColumnNode : public ExpressionNode {
       case ValueType::kCharacter:
         return Value::Character(std::string(text, column_.length));
       case ValueType::kNumeric:
-        return Value::Numeric(static_cast<double>(FieldTextToNumber(text, column_.length)));
+        return Value::Numeric(FieldTextToDouble(text, column_.length));
       case ValueType::kDate:
         return Value::Date(column_.length >= kDateTextLength ? FieldTextToDayNumber(text) : -1);
       case ValueType::kLogical:

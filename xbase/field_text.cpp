@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -78,41 +79,66 @@ bool NumberToFieldText(long double value, int length, int decimals, char* out) {
   return true;
 }
 
-long double FieldTextToNumber(const char* text, int length) {
+namespace {
+
+// The number at the start of a column's text, taken apart for from_chars,
+// which wants at least one digit before an optional point and no "+".
+struct NumberText {
+  std::string digits = "0";
+  bool negative = false;
+  bool any = false;           // a digit was seen
+  bool wholeNonZero = false;  // a digit other than 0 before the point
+};
+
+NumberText ScanNumberText(const char* text, int length) {
+  NumberText number;
   int i = 0;
   while (i < length && text[i] == ' ')
     ++i;
-  bool negative = false;
   if (i < length && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
+    number.negative = text[i] == '-';
     ++i;
   }
-  // from_chars wants at least one digit before an optional point and takes
-  // no sign of "+": hand it a normalised copy.
-  std::string digits = "0";
-  bool any = false;
-  bool wholeNonZero = false;
   while (i < length && text[i] >= '0' && text[i] <= '9') {
-    wholeNonZero = wholeNonZero || text[i] != '0';
-    digits += text[i++];
-    any = true;
+    number.wholeNonZero = number.wholeNonZero || text[i] != '0';
+    number.digits += text[i++];
+    number.any = true;
   }
   if (i < length && text[i] == '.') {
-    digits += '.';
+    number.digits += '.';
     ++i;
     while (i < length && text[i] >= '0' && text[i] <= '9') {
-      digits += text[i++];
-      any = true;
+      number.digits += text[i++];
+      number.any = true;
     }
   }
-  if (!any)
-    return 0.0L;
-  long double value = 0.0L;
-  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                      std::chars_format::fixed);
+  return number;
+}
+
+// Converts straight to the wanted type: a double read through long double
+// could round twice and miss the key another engine computed for the text.
+template <typename Number>
+Number ReadNumberText(const char* text, int length) {
+  const NumberText number = ScanNumberText(text, length);
+  if (!number.any)
+    return 0;
+  Number value = 0;
+  const char* first = number.digits.data();
+  const auto result =
+      std::from_chars(first, first + number.digits.size(), value, std::chars_format::fixed);
   if (result.ec == std::errc::result_out_of_range)
-    value = wholeNonZero ? HUGE_VALL : 0.0L;
-  return negative ? -value : value;
+    value = number.wholeNonZero ? std::numeric_limits<Number>::infinity() : 0;
+  return number.negative ? -value : value;
+}
+
+}  // namespace
+
+long double FieldTextToNumber(const char* text, int length) {
+  return ReadNumberText<long double>(text, length);
+}
+
+double FieldTextToDouble(const char* text, int length) {
+  return ReadNumberText<double>(text, length);
 }
 
 void DayNumberToFieldText(int32_t dayNumber, char out[kDateTextLength]) {

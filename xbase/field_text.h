@@ -26,6 +26,10 @@ bool NumberToFieldText(long double value, int length, int decimals, char* out);
 // Reading stops at the first other character; text without digits reads as 0.
 long double FieldTextToNumber(const char* text, int length);
 
+// The same reading, converted straight to the nearest double (as numeric
+// index keys and expressions hold numbers).
+double FieldTextToDouble(const char* text, int length);
+
 // Length of the text of a date column.
 inline constexpr int kDateTextLength = 8;
 

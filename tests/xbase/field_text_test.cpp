@@ -133,6 +133,8 @@ TEST(FieldTextToNumber, ReadsBlanksSignDigitsAndPoint) {
   for (const ReadCase& c : cases) {
     const int length = static_cast<int>(std::char_traits<char>::length(c.text));
     EXPECT_EQ(FieldTextToNumber(c.text, length), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(FieldTextToDouble(c.text, length), static_cast<double>(c.value))
+        << '"' << c.text << '"';
   }
 }
 
@@ -147,11 +149,20 @@ TEST(FieldTextToNumber, KeepsLongDoublePrecision) {
   EXPECT_EQ(FieldTextToNumber(text, sizeof text - 1), 1234567890.123456789L);
 }
 
+TEST(FieldTextToDouble, NearestDoubleOfTheText) {
+  const char text[] = "  -9965.02";
+  EXPECT_EQ(FieldTextToDouble(text, sizeof text - 1), -9965.02);
+  const char long_text[] = "0.1000000000000000055511151231257827";
+  EXPECT_EQ(FieldTextToDouble(long_text, sizeof long_text - 1), 0.1);
+}
+
 TEST(FieldTextToNumber, HugeAndTinyTexts) {
   const std::string huge = "9" + std::string(5000, '0');
   EXPECT_TRUE(std::isinf(FieldTextToNumber(huge.data(), static_cast<int>(huge.size()))));
   const std::string tiny = "0." + std::string(5000, '0') + "1";
   EXPECT_EQ(FieldTextToNumber(tiny.data(), static_cast<int>(tiny.size())), 0);
+  EXPECT_TRUE(std::isinf(FieldTextToDouble(huge.data(), static_cast<int>(huge.size()))));
+  EXPECT_EQ(FieldTextToDouble(tiny.data(), static_cast<int>(tiny.size())), 0);
 }
 
 TEST(DateFieldText, DayNumberToText) {
