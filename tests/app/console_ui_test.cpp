@@ -1,0 +1,99 @@
+#include "app/console_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct Console {
+  explicit Console(ConsoleUi::Options options, std::string input = "")
+      : in(std::move(input)), ui(err, in, options) {}
+  std::ostringstream err;
+  std::istringstream in;
+  ConsoleUi ui;
+};
+
+TEST(ConsoleUiTest, MessageGoesToTheErrorStream) {
+  Console console({});
+  EXPECT_EQ(console.ui.MessageBox("Перенос информации завершен успешно", MessageButtons::MB_OK,
+                                  MessageIcon::MI_DEFAULT),
+            MessageAnswer::MA_OK);
+  EXPECT_EQ(console.err.str(), "Перенос информации завершен успешно\n");
+}
+
+struct AnswerCase {
+  const char* name;
+  std::optional<bool> answerYes;
+  bool askOnInput;
+  std::string input;
+  MessageButtons buttons;
+  MessageAnswer expected;
+};
+
+class ConsoleAnswerTest : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ConsoleAnswerTest, AnswersTheQuestion) {
+  const AnswerCase& c = GetParam();
+  Console console({.answerYes = c.answerYes, .askOnInput = c.askOnInput, .progressInPlace = false},
+                  c.input);
+  EXPECT_EQ(console.ui.MessageBox("Продолжить?", c.buttons, MessageIcon::MI_DEFAULT), c.expected);
+  EXPECT_TRUE(console.err.str().starts_with("Продолжить?\n")) << console.err.str();
+}
+
+using enum MessageButtons;
+using enum MessageAnswer;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleAnswerTest,
+    testing::Values(
+        AnswerCase{"YesOption", true, false, "", MB_YESNO, MA_YES},
+        AnswerCase{"NoOption", false, false, "", MB_YESNO, MA_NO},
+        AnswerCase{"OptionBeatsTerminal", true, true, "нет\n", MB_YESNO, MA_YES},
+        AnswerCase{"NoTerminalNoOption", std::nullopt, false, "да\n", MB_YESNO, MA_NO},
+        AnswerCase{"TypedDa", std::nullopt, true, "да\n", MB_YESNO, MA_YES},
+        AnswerCase{"TypedUpperD", std::nullopt, true, " Д \n", MB_YESNO, MA_YES},
+        AnswerCase{"TypedNet", std::nullopt, true, "НЕТ\n", MB_YESNO, MA_NO},
+        AnswerCase{"AskedAgainAfterNonsense", std::nullopt, true, "maybe\n\nд\n", MB_YESNO, MA_YES},
+        AnswerCase{"EndOfInputIsNo", std::nullopt, true, "", MB_YESNO, MA_NO},
+        AnswerCase{"TypedCancel", std::nullopt, true, "отмена\n", MB_YESNOCANCEL, MA_CANCEL},
+        AnswerCase{"YesOptionOkCancel", true, false, "", MB_OKCANCEL, MA_OK},
+        AnswerCase{"NoOptionOkCancel", false, false, "", MB_OKCANCEL, MA_CANCEL},
+        AnswerCase{"NoOptionYesNoCancel", false, false, "", MB_YESNOCANCEL, MA_NO},
+        AnswerCase{"YesOptionRetryCancel", true, false, "", MB_RETRYCANCEL, MA_RETRY}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
+TEST(ConsoleUiTest, QuestionShowsTheButtonsAndTheAnswerGiven) {
+  Console console({.answerYes = true, .askOnInput = false, .progressInPlace = false});
+  console.ui.AskYesNo("Продолжить?");
+  EXPECT_EQ(console.err.str(), "Продолжить?\n[Да/Нет] Да\n");
+}
+
+TEST(ConsoleUiTest, ProgressOnATerminalIsRewrittenInPlace) {
+  Console console({.answerYes = std::nullopt, .askOnInput = false, .progressInPlace = true});
+  console.ui.ShowProgress("100");
+  console.ui.ShowProgress("200");
+  console.ui.MessageBox("Готово", MB_OK, MessageIcon::MI_DEFAULT);
+  console.ui.ShowProgress("300");
+  console.ui.ShowProgress("");
+  EXPECT_EQ(console.err.str(),
+            "\rОбработка:  100\x1b[K\rОбработка:  200\x1b[K\nГотово\n"
+            "\rОбработка:  300\x1b[K\r\x1b[K");
+}
+
+TEST(ConsoleUiTest, ProgressElsewhereIsOneLinePerText) {
+  Console console({});
+  console.ui.ShowProgress("Копирование: ZEBOPER.DBF");
+  console.ui.ShowProgress("");
+  console.ui.ShowProgress("100");
+  EXPECT_EQ(console.err.str(), "Обработка:  Копирование: ZEBOPER.DBF\nОбработка:  100\n");
+}
+
+TEST(ConsoleUiTest, EngineErrorCarriesTheErrorCaption) {
+  Console console({.answerYes = std::nullopt, .askOnInput = false, .progressInPlace = true});
+  console.ui.ShowProgress("5");
+  console.ui.ShowEngineErrorBox("Непоправимая ошибка Базы Данных!");
+  EXPECT_EQ(console.err.str(), "\rОбработка:  5\x1b[K\nОшибка: Непоправимая ошибка Базы Данных!\n");
+}
+
+}  // namespace
