@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,28 @@ TEST(FileTest, OpenOfAFileWithoutAccessIsDenied) {
     ::close(fd);
   }
   EXPECT_EQ(status, OpenStatus::kAccessDenied);
+}
+
+// Running out of file descriptors is reported as running out of memory,
+// as the engine expects of a file that cannot get a handle.
+TEST(FileTest, NoDescriptorLeftIsOutOfMemory) {
+  TempDir dir;
+  std::string path = dir.Path("t.dbf");
+  xbase_test::WriteWholeFile(path, "x");
+  File file;
+  Peer peer([&](int) {
+    int probe = ::open("/dev/null", O_RDONLY);
+    if (probe < 0) {
+      return -2;
+    }
+    ::close(probe);
+    struct rlimit limit = {static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      return -3;
+    }
+    return static_cast<int>(file.Open(path, ShareMode::kShared));
+  });
+  EXPECT_EQ(peer.Ask(1), static_cast<int>(OpenStatus::kOutOfMemory));
 }
 
 TEST(FileTest, CreateReplacesAFileNobodyHolds) {
