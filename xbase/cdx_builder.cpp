@@ -151,7 +151,10 @@ bool BuildCdxTree(PageCache* cache, const CdxKeyFormat& format, const CdxEntries
           node.children.push_back(page_of(l - 1, c));
         }
       }
-      EncodeCdxNode(node, format, pages.data() + (level_start[l] + i) * kCdxPageSize);
+      if (!EncodeCdxNode(node, format, pages.data() + (level_start[l] + i) * kCdxPageSize)) {
+        *error = "a built node does not fit its page";
+        return false;
+      }
     }
   }
   *root = page_of(levels.size() - 1, 0);

@@ -148,12 +148,13 @@ void EncodeInterior(const CdxNode& node, const CdxKeyFormat& format, uint8_t* pa
   }
 }
 
-void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page) {
+void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, CdxSharing sharing,
+                uint8_t* page) {
   uint32_t max_record = 0;
   for (uint32_t r : node.records)
     max_record = std::max(max_record, r);
   const CdxLeafPacking packing = CdxPackingFor(format.key_length, max_record);
-  const size_t used = CdxLeafBytes(node, format);
+  const size_t used = CdxLeafBytes(node, format, sharing);
   Put16(page + 12, static_cast<uint16_t>(kCdxLeafSpace - used));
   Put32(page + 14, LowMask(packing.record_bits));
   page[18] = static_cast<uint8_t>(LowMask(packing.count_bits));
@@ -166,7 +167,7 @@ void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page) 
   const uint8_t* previous = nullptr;
   for (size_t i = 0; i < node.count(); ++i) {
     const uint8_t* key = node.key(i);
-    const int stored = CdxStoredKeyBytes(previous, key, format);
+    const int stored = CdxStoredKeyBytes(previous, key, format, sharing);
     int trailing = 0;
     while (trailing < format.key_length && key[format.key_length - 1 - trailing] == format.fill) {
       ++trailing;
@@ -284,17 +285,27 @@ bool DecodeCdxNode(const uint8_t* page, const CdxKeyFormat& format, CdxNode* nod
                          : DecodeInterior(page, format, node, error);
 }
 
-void EncodeCdxNode(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page) {
+bool EncodeCdxNode(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page) {
   std::memset(page, 0, kCdxPageSize);
+  CdxSharing sharing = CdxSharing::kStoredBytes;
+  if (node.is_leaf()) {
+    if (CdxLeafBytes(node, format, sharing) > kCdxLeafSpace)
+      sharing = CdxSharing::kIntoFill;
+    if (CdxLeafBytes(node, format, sharing) > kCdxLeafSpace)
+      return false;
+  } else if (!CdxNodeFits(node, format)) {
+    return false;
+  }
   Put16(page, node.attributes);
   Put16(page + 2, static_cast<uint16_t>(node.count()));
   Put32(page + 4, node.left);
   Put32(page + 8, node.right);
   if (node.is_leaf()) {
-    EncodeLeaf(node, format, page);
+    EncodeLeaf(node, format, sharing, page);
   } else {
     EncodeInterior(node, format, page);
   }
+  return true;
 }
 
 size_t CdxInteriorCapacity(int key_length) {
@@ -312,27 +323,35 @@ CdxLeafPacking CdxPackingFor(int key_length, uint32_t max_record) {
   return packing;
 }
 
-int CdxStoredKeyBytes(const uint8_t* previous, const uint8_t* key, const CdxKeyFormat& format) {
+int CdxStoredKeyBytes(const uint8_t* previous, const uint8_t* key, const CdxKeyFormat& format,
+                      CdxSharing sharing) {
   const int length = format.key_length;
   int trailing = 0;
   while (trailing < length && key[length - 1 - trailing] == format.fill)
     ++trailing;
   int duplicates = 0;
   if (previous != nullptr) {
-    const int limit = length - trailing;
+    // Shared bytes come from what the previous key stores: never from its
+    // dropped trailing fill, which readers do not rebuild as fill.
+    int previous_trailing = 0;
+    while (sharing == CdxSharing::kStoredBytes && previous_trailing < length &&
+           previous[length - 1 - previous_trailing] == format.fill) {
+      ++previous_trailing;
+    }
+    const int limit = std::min(length - trailing, length - previous_trailing);
     while (duplicates < limit && previous[duplicates] == key[duplicates])
       ++duplicates;
   }
   return length - trailing - duplicates;
 }
 
-size_t CdxLeafBytes(const CdxNode& node, const CdxKeyFormat& format) {
+size_t CdxLeafBytes(const CdxNode& node, const CdxKeyFormat& format, CdxSharing sharing) {
   uint32_t max_record = 0;
   size_t key_bytes = 0;
   const uint8_t* previous = nullptr;
   for (size_t i = 0; i < node.count(); ++i) {
     max_record = std::max(max_record, node.records[i]);
-    key_bytes += CdxStoredKeyBytes(previous, node.key(i), format);
+    key_bytes += CdxStoredKeyBytes(previous, node.key(i), format, sharing);
     previous = node.key(i);
   }
   return node.count() * CdxPackingFor(format.key_length, max_record).entry_bytes + key_bytes;

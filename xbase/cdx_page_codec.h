@@ -110,14 +110,29 @@ struct CdxNode {
 bool DecodeCdxNode(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
                    std::string* error);
 
-// Encodes `node` into one page. The node must fit (CdxNodeFits).
-void EncodeCdxNode(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page);
+// Encodes `node` into one page. A leaf shares leading bytes only with what
+// the previous key stores (kStoredBytes) unless it fits its page only when
+// sharing into the dropped fill too, as some writers do (kIntoFill). False,
+// with the page cleared, when the node does not fit either way.
+bool EncodeCdxNode(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page);
 
 // Most entries an interior node of keys of this length can hold.
 size_t CdxInteriorCapacity(int key_length);
 
+// Which leading bytes of a key a leaf may take from the key before it.
+enum class CdxSharing {
+  // Only bytes the previous key stores, never its dropped trailing fill:
+  // readers such as the Perl XBase module do not rebuild that fill.
+  kStoredBytes,
+  // Also the dropped fill, as the full previous key has it.
+  kIntoFill,
+};
+
 // Bytes the entries of a leaf take in its kCdxLeafSpace.
-size_t CdxLeafBytes(const CdxNode& node, const CdxKeyFormat& format);
+size_t CdxLeafBytes(const CdxNode& node, const CdxKeyFormat& format,
+                    CdxSharing sharing = CdxSharing::kStoredBytes);
+// Whether a node fits its page with kStoredBytes sharing, as the tree keeps
+// every node it changes.
 bool CdxNodeFits(const CdxNode& node, const CdxKeyFormat& format);
 
 // Size of one packed leaf entry: the bit widths the counts need for this key
@@ -130,9 +145,10 @@ struct CdxLeafPacking {
 CdxLeafPacking CdxPackingFor(int key_length, uint32_t max_record);
 
 // Key bytes a leaf stores for `key` after `previous` (null for the first
-// key): its length less the bytes shared with `previous` and the trailing
-// fill bytes.
-int CdxStoredKeyBytes(const uint8_t* previous, const uint8_t* key, const CdxKeyFormat& format);
+// key): its length less the trailing fill bytes and the leading bytes it
+// shares with `previous`.
+int CdxStoredKeyBytes(const uint8_t* previous, const uint8_t* key, const CdxKeyFormat& format,
+                      CdxSharing sharing = CdxSharing::kStoredBytes);
 
 // A free page: the offset of the next free page (0 ends the list).
 void EncodeCdxFreePage(uint32_t next, uint8_t* page);

@@ -681,6 +681,26 @@ CdxChangeResult CdxTag::Remove(const void* key, uint32_t record) {
   return ok ? CdxChangeResult::kDone : CdxChangeResult::kError;
 }
 
+// After a node's greatest entry went, the parents' bounds follow its new
+// greatest entry as far up as it was the greatest there too.
+bool CdxTag::LowerBounds(size_t level) {
+  for (size_t l = level; l > 0; --l) {
+    CdxNode* child = nullptr;
+    CdxNode* parent = nullptr;
+    if (!Fetch(path_[l].page, l, &child) || !Fetch(path_[l - 1].page, l - 1, &parent)) {
+      return false;
+    }
+    const size_t j = path_[l - 1].index;
+    std::memcpy(parent->keys.data() + j * format_.key_length, child->last_key(),
+                format_.key_length);
+    parent->records[j] = child->records.back();
+    cache_->MarkDirty(path_[l - 1].page);
+    if (j + 1 != parent->count())
+      break;
+  }
+  return true;
+}
+
 // Removes the entry the path points at. A node left empty is unlinked from
 // its siblings, freed, and its entry removed from the parent in turn; the
 // parents' bounds follow a node's new greatest entry.
@@ -695,22 +715,12 @@ bool CdxTag::RemoveAt() {
     node->Erase(index);
     cache_->MarkDirty(page);
     if (node->count() > 0 || level == 0) {
-      if (!was_last || node->count() == 0)
-        return true;
-      for (size_t l = level; l > 0; --l) {
-        CdxNode* child = nullptr;
-        CdxNode* parent = nullptr;
-        if (!Fetch(path_[l].page, l, &child) || !Fetch(path_[l - 1].page, l - 1, &parent)) {
-          return false;
-        }
-        const size_t j = path_[l - 1].index;
-        std::memcpy(parent->keys.data() + j * format_.key_length, child->last_key(),
-                    format_.key_length);
-        parent->records[j] = child->records.back();
-        cache_->MarkDirty(path_[l - 1].page);
-        if (j + 1 != parent->count())
-          break;
-      }
+      if (was_last && node->count() > 0 && !LowerBounds(level))
+        return false;
+      // A leaf read from another writer's file may fit its page only with
+      // that writer's packing; once changed, it must fit ours.
+      if (node->is_leaf() && !CdxNodeFits(*node, format_))
+        return SplitUpward(level);
       return true;
     }
     const uint32_t left = node->left;

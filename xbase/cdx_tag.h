@@ -145,6 +145,7 @@ class CdxTag {
   bool InsertAt(const uint8_t* key, uint32_t record);
   bool SplitUpward(size_t level);
   bool RaiseBounds(size_t level);
+  bool LowerBounds(size_t level);
   bool RemoveAt();
   bool CollapseRoot();
 

@@ -248,7 +248,9 @@ bool PageCache::WriteBack(std::string* error) {
   for (auto& [offset, entry] : nodes_) {
     if (!entry.dirty)
       continue;
-    EncodeCdxNode(entry.node, entry.format, page);
+    if (!EncodeCdxNode(entry.node, entry.format, page)) {
+      return Fail(error, "index page " + std::to_string(offset) + " overfull");
+    }
     if (!file_.WriteAt(offset, page, sizeof page)) {
       return Fail(error, "cannot write index page " + std::to_string(offset));
     }

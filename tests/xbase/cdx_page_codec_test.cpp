@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,10 +62,36 @@ bool SameMeaningfulBytes(const uint8_t* a, const uint8_t* b, const CdxNode& node
          std::memcmp(a + kCdxPageSize - keys, b + kCdxPageSize - keys, keys) == 0;
 }
 
+// Whether a leaf has a key whose leading bytes shared with the previous key
+// reach into that key's dropped trailing fill. The reference writer shares
+// those bytes too; we do not, since readers such as the Perl XBase module do
+// not rebuild them as fill, so such pages are encoded differently.
+bool SharesDroppedFill(const CdxNode& node, const CdxKeyFormat& format) {
+  if (!node.is_leaf())
+    return false;
+  const int length = format.key_length;
+  for (size_t i = 1; i < node.count(); ++i) {
+    const uint8_t* previous = node.key(i - 1);
+    int significant = length;
+    while (significant > 0 && previous[significant - 1] == format.fill)
+      --significant;
+    int shared = 0;
+    while (shared < length && previous[shared] == node.key(i)[shared])
+      ++shared;
+    int trailing = 0;
+    while (trailing < length && node.key(i)[length - 1 - trailing] == format.fill)
+      ++trailing;
+    if (std::min(shared, length - trailing) > significant)
+      return true;
+  }
+  return false;
+}
+
 TEST(CdxPageCodecTest, ReferenceNodesEncodeBackToTheSameBytes) {
   const FixtureTag tags[] = {{"NAME", ' '},     {"DTAMT", ' '}, {"AMOUNT", 0},    {"DT", 0},
                              {"CODENAME", ' '}, {"UCODE", ' '}, {"IDELETED", ' '}};
-  size_t checked = 0;
+  size_t identical = 0;
+  size_t sharing_fill = 0;
   for (const char* table : {"PEOPLE", "CHURN", "EMPTY", "ONE"}) {
     const std::vector<uint8_t> file = ReadFixture(std::string(table) + ".cdx");
     CdxHeader directory;
@@ -92,14 +119,30 @@ TEST(CdxPageCodecTest, ReferenceNodesEncodeBackToTheSameBytes) {
         CdxNode node;
         ASSERT_TRUE(xbase::DecodeCdxNode(file.data() + page, format, &node, &error));
         uint8_t encoded[kCdxPageSize];
-        xbase::EncodeCdxNode(node, format, encoded);
-        ASSERT_TRUE(SameMeaningfulBytes(encoded, file.data() + page, node, format))
-            << table << " " << tag->name << " page " << page;
-        ++checked;
+        if (!xbase::EncodeCdxNode(node, format, encoded)) {
+          // Full leaves that relied on sharing dropped fill: the tree splits
+          // them when it changes them (see the churn tests).
+          ASSERT_TRUE(SharesDroppedFill(node, format)) << table << " page " << page;
+          ++sharing_fill;
+          continue;
+        }
+        CdxNode back;
+        ASSERT_TRUE(xbase::DecodeCdxNode(encoded, format, &back, &error)) << error;
+        ASSERT_EQ(back.keys, node.keys) << table << " " << tag->name << " page " << page;
+        ASSERT_EQ(back.records, node.records);
+        ASSERT_EQ(back.children, node.children);
+        if (SharesDroppedFill(node, format)) {
+          ++sharing_fill;  // stored differently on purpose, same keys
+        } else {
+          ASSERT_TRUE(SameMeaningfulBytes(encoded, file.data() + page, node, format))
+              << table << " " << tag->name << " page " << page;
+          ++identical;
+        }
       }
     }
   }
-  EXPECT_GT(checked, 400u);
+  EXPECT_GT(identical, 400u);
+  EXPECT_LT(sharing_fill, identical / 10);
 }
 
 TEST(CdxPageCodecTest, ReferenceHeadersDecode) {
@@ -170,9 +213,10 @@ TEST(CdxPageCodecTest, StoredKeyBytesDropSharedLeadingAndTrailingFill) {
     int stored;
   };
   const Case cases[] = {
-      {nullptr, "ABC  ", ' ', 3}, {"ABC  ", "ABD  ", ' ', 1},  {"ABC  ", "ABC  ", ' ', 0},
-      {"ABC  ", "ABCDE", ' ', 2}, {nullptr, "     ", ' ', 0},  {"AB   ", "     ", ' ', 0},
-      {"ABCDE", "ABCD ", ' ', 0}, {nullptr, "AB\0\0\0", 0, 2}, {nullptr, "AB   ", 0, 5},
+      {nullptr, "ABC  ", ' ', 3},  {"ABC  ", "ABD  ", ' ', 1}, {"ABC  ", "ABC  ", ' ', 0},
+      {"ABC  ", "ABCDE", ' ', 2},  {nullptr, "     ", ' ', 0}, {"AB   ", "     ", ' ', 0},
+      {"ABCDE", "ABCD ", ' ', 0},  {"AB   ", "AB C ", ' ', 2}, {"AB   ", "AB   ", ' ', 0},
+      {nullptr, "AB\0\0\0", 0, 2}, {nullptr, "AB   ", 0, 5},
   };
   for (const Case& c : cases) {
     const CdxKeyFormat format{5, c.fill};
@@ -198,7 +242,7 @@ TEST(CdxPageCodecTest, LeafRoundTrip) {
   const CdxKeyFormat format{6, ' '};
   const CdxNode leaf = SampleLeaf();
   uint8_t page[kCdxPageSize];
-  xbase::EncodeCdxNode(leaf, format, page);
+  ASSERT_TRUE(xbase::EncodeCdxNode(leaf, format, page));
   CdxNode back;
   std::string error;
   ASSERT_TRUE(xbase::DecodeCdxNode(page, format, &back, &error)) << error;
@@ -219,7 +263,7 @@ TEST(CdxPageCodecTest, InteriorRoundTripIsBigEndian) {
   node.Insert(0, reinterpret_cast<const uint8_t*>("KEY1"), 0x01020304, 0x400);
   node.Insert(1, reinterpret_cast<const uint8_t*>("KEY2"), 9, 0x600);
   uint8_t page[kCdxPageSize];
-  xbase::EncodeCdxNode(node, format, page);
+  ASSERT_TRUE(xbase::EncodeCdxNode(node, format, page));
   const uint8_t first[] = {'K', 'E', 'Y', '1', 1, 2, 3, 4, 0, 0, 4, 0};
   EXPECT_EQ(std::memcmp(page + 12, first, sizeof first), 0);
   CdxNode back;
@@ -232,7 +276,7 @@ TEST(CdxPageCodecTest, InteriorRoundTripIsBigEndian) {
 TEST(CdxPageCodecTest, MalformedPagesAreRefused) {
   const CdxKeyFormat format{6, ' '};
   uint8_t valid[kCdxPageSize];
-  xbase::EncodeCdxNode(SampleLeaf(), format, valid);
+  ASSERT_TRUE(xbase::EncodeCdxNode(SampleLeaf(), format, valid));
   struct Case {
     const char* what;
     size_t offset;
@@ -263,7 +307,7 @@ TEST(CdxPageCodecTest, MalformedPagesAreRefused) {
   interior.key_length = 6;
   interior.Insert(0, reinterpret_cast<const uint8_t*>("ABCDEF"), 1, 1024);
   uint8_t page[kCdxPageSize];
-  xbase::EncodeCdxNode(interior, format, page);
+  ASSERT_TRUE(xbase::EncodeCdxNode(interior, format, page));
   CdxNode node;
   std::string error;
   page[2] = 40;  // 40 * (6 + 8) > 500

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -121,6 +122,114 @@ inline std::vector<Entry> EntriesFromData(xbase::DbfFile& data, const xbase::Cdx
 inline std::string CopyReferenceTable(const std::string& table, const xbase_test::TempDir& dir) {
   xbase_test::CopyFixture(table + ".cdx", dir);
   return xbase_test::CopyFixture(table + ".dbf", dir);
+}
+
+// The tags of the reference tables, as a tag list to create. `unique_code`
+// makes UCODE unique as in the reference files.
+inline std::vector<xbase::CdxTagSpec> ReferenceSpecs(bool unique_code) {
+  const std::string live = ".NOT.DELETED()";
+  return {{"NAME", "UPPER(NAME)", live, false, false},
+          {"DTAMT", "DTOS(DT)+STR(AMOUNT,15,2)", live, false, false},
+          {"AMOUNT", "AMOUNT", live, false, false},
+          {"DT", "DT", live, false, false},
+          {"CODENAME", "CODE+NAME", live, false, false},
+          {"UCODE", "CODE", live, unique_code, false},
+          {"IDELETED", "\"D\"", "DELETED()", false, false}};
+}
+
+// The entries of a tag as the Perl XBase module walks it (XBase::Index),
+// keys without their trailing fill bytes.
+inline std::vector<Entry> PerlWalk(const std::string& index_path, const xbase::CdxTag& tag) {
+  const char* type = tag.format().fill == ' ' ? "char" : "numeric";
+  const xbase_test::CommandResult run = xbase_test::RunCommand(
+      {"/usr/bin/perl", xbase_test::ScriptPath("cdx_walk.pl"), index_path, tag.name(), type});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<Entry> entries;
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos)
+      continue;
+    Entry e;
+    e.record = static_cast<uint32_t>(std::stoul(line.substr(0, tab)));
+    const std::string hex = line.substr(tab + 1);
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+      e.key.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+// `entries` with the trailing fill bytes of each key dropped, as XBase
+// gives them.
+inline std::vector<Entry> WithoutTrailingFill(std::vector<Entry> entries, uint8_t fill) {
+  for (Entry& e : entries) {
+    while (!e.key.empty() && e.key.back() == fill)
+      e.key.pop_back();
+  }
+  return entries;
+}
+
+// The columns of the reference tables.
+inline std::vector<xbase::ColumnSpec> ReferenceColumns() {
+  return {{"NAME", 'C', 20, 0}, {"CODE", 'C', 5, 0}, {"AMOUNT", 'N', 15, 2},
+          {"QTY", 'N', 12, 3},  {"DT", 'D', 8, 0},   {"FLAG", 'L', 1, 0}};
+}
+
+// A record of the reference tables' layout, as field values.
+struct Person {
+  std::string name;
+  int code = 0;
+  double amount = 0;
+  double quantity = 0;
+  std::string date;  // CCYYMMDD, or empty
+  bool flag = false;
+};
+
+// Writes `p` into a record buffer of the reference layout (deleted mark
+// left as it is).
+inline void PutPerson(const xbase::ColumnList& columns, const Person& p,
+                      std::vector<char>* record) {
+  auto put = [&](const char* column, const std::string& text) {
+    const xbase::Column* c = xbase::FindColumn(columns, column);
+    ASSERT_NE(c, nullptr) << column;
+    std::string field = text;
+    field.resize(c->length, ' ');
+    std::copy(field.begin(), field.end(), record->begin() + c->offset);
+  };
+  char number[64];
+  put("NAME", p.name);
+  std::snprintf(number, sizeof number, "%5d", p.code);
+  put("CODE", number);
+  std::snprintf(number, sizeof number, "%15.2f", p.amount);
+  put("AMOUNT", number);
+  std::snprintf(number, sizeof number, "%12.3f", p.quantity);
+  put("QTY", number);
+  put("DT", p.date);
+  put("FLAG", p.flag ? "T" : "F");
+}
+
+// A random person; names mix Latin and code page 866 letters so that keys
+// share leading bytes and have trailing blanks of every length.
+template <typename Random>
+Person RandomPerson(Random& random) {
+  static const char* const stems[] = {"ALPHA",        "beta",    "Zulu", "\x8f\x85\x92\x90",
+                                      "\xa0\xa1\xa2", "ALPHA 1", ""};
+  Person p;
+  p.name = std::string(stems[random() % 7]) + " " + std::to_string(random() % 1000);
+  p.code = static_cast<int>(random() % 100);
+  p.amount = static_cast<double>(static_cast<int64_t>(random() % 2000000) - 1000000) / 100.0;
+  p.quantity = static_cast<double>(random() % 100000) / 1000.0;
+  if (random() % 10 != 0) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", 1998 + static_cast<int>(random() % 4),
+                  1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
+    p.date = date;
+  }
+  p.flag = random() % 2 == 0;
+  return p;
 }
 
 inline const std::vector<std::string>& ReferenceTables() {
