@@ -38,6 +38,9 @@ constexpr EditBinding kEditsAfterMessageLine[] = {
     {IDC_DEN_PARAMS, &WrapParams::DenParams},
 };
 
+// Pixels taken off each side of Qt's inner margin of an edit field.
+constexpr int kEditMarginTrim = 2;
+
 QString ObjectNameOf(int id) {
   return QString::number(id);
 }
@@ -76,6 +79,9 @@ void WrapDialog::CreateControls() {
       }
       case ControlKind::CK_EDIT: {
         auto* edit = new QLineEdit(this);
+        // The fields were drawn for the original's thin inner margin; Qt's
+        // own two pixels a side would hide the end of "01.01.2000".
+        edit->setTextMargins(-kEditMarginTrim, 0, -kEditMarginTrim, 0);
         if (pendingBuddy != nullptr)
           pendingBuddy->setBuddy(edit);
         pendingBuddy = nullptr;
@@ -119,6 +125,8 @@ void WrapDialog::DoDataExchange(bool saveAndValidate) {
       member = edit->text().toStdString();
     } else {
       edit->setText(QString::fromStdString(member));
+      // As the original's fields: a text put in shows from its beginning.
+      edit->setCursorPosition(0);
     }
   };
   for (const EditBinding& binding : kEditsBeforeMessageLine)

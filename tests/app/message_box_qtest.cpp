@@ -117,8 +117,11 @@ class MessageBoxTest : public QObject {
   void narrowButtonsAreWidenedToExactlyTheMinimum() {
     // A large font, as with a large system font: nine average character
     // widths are more than the style's own button width.
-    const QFont previous = QApplication::font();
-    QFont large = previous;
+    struct FontGuard {
+      QFont previous = QApplication::font();
+      ~FontGuard() { QApplication::setFont(previous); }
+    } guard;
+    QFont large = guard.previous;
     large.setPointSize(26);
     QApplication::setFont(large);
     const auto box =
@@ -141,7 +144,6 @@ class MessageBoxTest : public QObject {
       QCOMPARE(button->size(), QSize(minimum.width, minimum.height));
     }
     box->hide();
-    QApplication::setFont(previous);
   }
 
   void buttonsLargeEnoughKeepTheirSize() {
