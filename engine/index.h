@@ -13,6 +13,10 @@ class CDataDictionary;
 class CField;
 class CTable;
 
+namespace xbase {
+class CdxTag;
+}
+
 // The filter of every dictionary tag: deleted records appear in no tag.
 inline constexpr const char* kDictionaryTagFilter = ".NOT.DELETED()";
 
@@ -48,6 +52,14 @@ class CIndex : public CDatabaseStaticObj {
   // Per component, where it ends in m_tag.expression: the position of the
   // "+" after it, the expression's length for the last one.
   std::vector<int16_t> m_componentEnds;
+
+  // Set when the table is open: the index's tag in the production index and
+  // the length of its keys.
+  xbase::CdxTag* m_pTag = nullptr;
+  int16_t m_nKeyLength = 0;
+  // Per component, the key length of the components up to and including
+  // it (partial keys); computed the first time the table is opened.
+  std::vector<int16_t> m_keyLengths;
 
  private:
   friend class CDataDictionary;

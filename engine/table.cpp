@@ -6,6 +6,13 @@
 #include "engine/dictionary_line.h"
 #include "engine/field.h"
 #include "engine/index.h"
+#include "xbase/cdx_index.h"
+#include "xbase/dbf_file.h"
+
+CTableOpenState::CTableOpenState() = default;
+CTableOpenState::~CTableOpenState() = default;
+
+CTable::~CTable() = default;
 
 CField* CTable::GetField(int n) {
   m_nLastError = 0;

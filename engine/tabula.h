@@ -7,12 +7,22 @@
 // CIndex descriptions, by number and by name. Every engine operation
 // answers success as a bool and leaves its code in m_nLastError
 // (engine_codes.h).
+//
+// Tables are opened with CTable::OpenAccess. The program derives record
+// classes from CStoreObj (a cursor and the record exchange, overriding
+// FieldExchange) and key classes from CKeyObj (overriding FillKey); a
+// CRecAddr keeps a record's place; a CFreezer freezes a set of tables for a
+// run of changes.
 #pragma once
 
 #include "engine/data_dictionary.h"
 #include "engine/database_static_obj.h"
 #include "engine/engine_codes.h"
 #include "engine/field.h"
+#include "engine/freezer.h"
 #include "engine/index.h"
+#include "engine/key_obj.h"
 #include "engine/library_context.h"
+#include "engine/rec_addr.h"
+#include "engine/store_obj.h"
 #include "engine/table.h"

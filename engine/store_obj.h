@@ -1,0 +1,242 @@
+// CStoreObj: a cursor over one open table, and the record classes of the
+// program derived from it.
+//
+// A store object has a current record (its record number, the CRecAddr it
+// derives from; 0 = none), an optional order (one of the table's indexes;
+// null = record-number order) and the record buffer of its table, through
+// which the derived class exchanges its members with the record.
+//
+// All store objects of a table share the table's one record buffer, so every
+// operation first makes the buffer hold its own record again (CurRecSet). In
+// shared use the record is read afresh from the file before every operation,
+// so changes by other programs are seen; in exclusive use a record the
+// buffer already holds is not read again.
+//
+// Deleted records are never a current record: record-number order steps over
+// them and index order never sees them.
+//
+// Field exchange. The derived class overrides FieldExchange(direction) and
+// calls one FX_ function per field with the field's number, its member and
+// the direction: 0 loads (record buffer -> member), 1 stores (member ->
+// record buffer). Text is code page 866 in the file and 1251 in the members;
+// every character is translated both ways (0 stays 0). On this 64-bit
+// platform FX_Int exchanges a 16-bit int16_t and FX_Long a 32-bit int32_t,
+// the widths of the original's int and long.
+//
+// Each FX_ function comes in three forms: by field number (not checked:
+// 0 <= number < the table's field count is the caller's duty), by CField*
+// and by field name (both do nothing when the field is not the table's).
+//
+// Every operation answers success as a bool and leaves its code in
+// m_nLastError (engine_codes.h). Not-found outcomes (-50, -53, -54, -91,
+// -93), refused locks (-51), duplicates (-52) and frozen tables (-55) only
+// set the code; a closed table (-34), write failures (-4) and table-library
+// failures (-10000) also call the dictionary's error handler with the table.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/database_static_obj.h"
+#include "engine/rec_addr.h"
+#include "runtime/date.h"
+
+class CField;
+class CFreezer;
+class CIndex;
+class CKeyObj;
+class CTable;
+
+namespace xbase {
+class CdxTag;
+}
+
+// Moves of Goto(NavCtrl).
+enum NavCtrl {
+  NC_FIRST = 1,
+  NC_LAST = 2,
+  NC_NEXT = 3,
+  NC_PREV = 4,
+  NC_NONE = 5,  // leave the record: no current record
+};
+
+// The relation sought by Goto(CKeyObj*) and tested by Compare.
+enum CompCtl {
+  CC_EQUAL = 0,
+  CC_LESS = 1,
+  CC_LESS_EQUAL = 2,
+  CC_GREATER_EQUAL = 3,
+  CC_GREATER = 4,
+};
+
+// Locking's request.
+enum LockCtrl {
+  LC_LOCK = 1,
+  LC_UNLOCK = 2,
+};
+
+class CStoreObj : public CRecAddr {
+ public:
+  // No record; works under `freezer`; then SetSourceTable(table) and
+  // SetOrderIndex(order), whose failures only set m_nLastError.
+  explicit CStoreObj(CTable* table = nullptr, CIndex* order = nullptr, CFreezer* freezer = nullptr);
+  // Gives up a held record lock and detaches from the table.
+  ~CStoreObj() override;
+  CStoreObj(const CStoreObj&) = delete;
+  CStoreObj& operator=(const CStoreObj&) = delete;
+
+  ObjectType GetObjType() const override { return OT_STOREOBJ; }
+
+  // Attaches to `table`: -70 when a table is already set, -30 for null or an
+  // object that is not a table, -71 when the table cannot take the object.
+  bool SetSourceTable(CTable* table);
+  // Order = `order` when it is one of the table's indexes, else
+  // record-number order. Takes the index's tag as the table has it open
+  // now: set the order after opening the table, and again after reopening.
+  void SetOrderIndex(CIndex* order);
+
+  // ---- Moves. With `exchange` non-zero a record found is loaded into the
+  // members (FieldExchange(0)); a move that ends without a record loads a
+  // blank record. Every move first gives up a held record lock.
+
+  // NC_FIRST, NC_LAST, NC_NEXT, NC_PREV in the order; NC_NONE leaves the
+  // record. No record: -50 (-54 past the end with NC_NEXT, -53 before the
+  // beginning with NC_PREV), and no current record.
+  bool Goto(NavCtrl nav, int exchange);
+  // To the record of `addr`: -50 when it does not exist or is deleted.
+  bool Goto(CRecAddr& addr, int exchange);
+  // To a key of `key`'s index (not the order) in relation `cc` to the key
+  // that key->FillKey() gives:
+  //   CC_EQUAL          the first equal key;
+  //   CC_LESS           the last key below it;
+  //   CC_LESS_EQUAL     the first equal key, else the last key below it;
+  //   CC_GREATER_EQUAL  the first key not below it;
+  //   CC_GREATER        the first key above every key that starts with it.
+  // Keys compare over the partial key length (CKeyObj). None: -50; a table
+  // without indexes: -91; an empty key: -93.
+  bool Goto(CKeyObj* key, CompCtl cc, int exchange);
+
+  // Whether the current record's key stands in relation `cc` to `key`'s key
+  // (over the partial length). No current record: -50, false.
+  bool Compare(CKeyObj* key, CompCtl cc);
+
+  // The current record's place in the order as a fraction from 0 to 1;
+  // -1.0 without a current record.
+  double GetRelPosition();
+  // To the record at fraction `pos` (0 to 1) of the order; -50 outside.
+  bool SetRelPosition(double pos, int exchange);
+
+  // ---- Editing. The members are the source of truth: New and Update store
+  // them into the record buffer (FieldExchange(1)) before writing. Each
+  // change is made under the store object's freezer or, when that does not
+  // hold the table, a temporary freeze (-55 after the freeze timeout); its
+  // key changes under the index lock.
+
+  // Adds a record from the members, re-using a deleted record when the
+  // table keeps the deleted-record tag, else appending. The new record
+  // becomes the current one. -52 when a unique key would repeat (nothing is
+  // left behind). Needs no record lock and leaves the members as they are.
+  bool New();
+  // Writes the members into the current record, changing only the tags
+  // whose keys changed; nothing is written when nothing changed. Locks the
+  // record for the change when it is not locked. -52 leaves file and tags
+  // as they were.
+  bool Update();
+  // Marks the current record deleted and removes its keys; the object then
+  // has no record, its members are blank and the record is unlocked.
+  bool Delete();
+  // Reads the current record afresh and loads it into the members.
+  bool ReRead();
+  // LC_LOCK locks the current record (read afresh first) against other store
+  // objects of this and other programs: -51 when one of them holds it.
+  // LC_UNLOCK gives it up. A lock lasts until LC_UNLOCK, the next Goto, the
+  // end of Delete or of an Update that took it, or destruction.
+  bool Locking(LockCtrl ctl);
+
+  // Work under the freezer that holds the table now (none when a temporary
+  // freeze or nobody holds it).
+  void UseCurrentFreezer();
+
+  CTable* GetTable() const { return m_pTable; }
+  CIndex* GetOrderIndex() const { return m_pOrder; }
+  bool IsLocked() const { return m_bRecLocked != 0; }
+
+  // ---- Field exchange (see the top of this file). direction 0 loads,
+  // 1 stores.
+
+  // Store: the column filled with blanks, then the characters of `text` up
+  // to its zero, at most min(column length, size). Load: at most
+  // min(column length, size - 1) characters and a zero (trailing blanks
+  // kept); a size below 1 sets no limit. Only the low 16 bits of size count.
+  void FX_String(int field, char* text, long size, int direction);
+  void FX_String(CField* field, char* text, long size, int direction);
+  void FX_String(const char* field, char* text, long size, int direction);
+  // The first character of the column.
+  void FX_Char(int field, char& c, int direction);
+  void FX_Char(CField* field, char& c, int direction);
+  void FX_Char(const char* field, char& c, int direction);
+  // Decimal integers; a value that does not fit fills the column with "*".
+  void FX_Int(int field, int16_t& value, int direction);
+  void FX_Int(CField* field, int16_t& value, int direction);
+  void FX_Int(const char* field, int16_t& value, int direction);
+  void FX_Long(int field, int32_t& value, int direction);
+  void FX_Long(CField* field, int32_t& value, int direction);
+  void FX_Long(const char* field, int32_t& value, int direction);
+  // Numbers with max(column decimals, field decimals) decimals (at most 15);
+  // a value that does not fit fills the column with "*".
+  void FX_Double(int field, double& value, int direction);
+  void FX_Double(CField* field, double& value, int direction);
+  void FX_Double(const char* field, double& value, int direction);
+  // As FX_Double, but a value that does not fit its column is not stored:
+  // the operation that stores it (New, Update) fails with -4 and the error
+  // handler, and nothing is written, so an amount is never corrupted.
+  void FX_LongDouble(int field, long double& value, int direction);
+  void FX_LongDouble(CField* field, long double& value, int direction);
+  void FX_LongDouble(const char* field, long double& value, int direction);
+  // "CCYYMMDD"; the empty date (day number 0 or less) is 8 blanks, and an
+  // impossible date loads as day number -1.
+  void FX_Date(int field, CDate& date, int direction);
+  void FX_Date(CField* field, CDate& date, int direction);
+  void FX_Date(const char* field, CDate& date, int direction);
+
+  CTable* m_pTable = nullptr;
+  CIndex* m_pOrder = nullptr;  // null: record-number order
+  int16_t m_bRecLocked = 0;
+  int16_t m_nLastError = 0;
+  CFreezer* m_pFreezer = nullptr;  // the freezer the object works under
+  xbase::CdxTag* m_pOrderTag = nullptr;
+
+ protected:
+  // Calls one FX_ function per field (see above); the base does nothing.
+  virtual void FieldExchange(int direction);
+  // Makes the table's buffer hold the current record again: -50 (and no
+  // current record) when there is none, it does not exist or is deleted.
+  bool CurRecSet(int exchange);
+
+ private:
+  friend class CTable;
+  friend class CFreezer;
+
+  // The column of a field number in the table's record buffer, or null.
+  char* ColumnOf(int field, int* length, int* decimals, int* fieldDecimals);
+  int FieldNumber(const CField* field) const;
+  int FieldNumber(const char* name) const;
+  // FieldExchange(0) from a blank scratch record, leaving the table's buffer.
+  void LoadBlank();
+  // Leaves the record: NC_NONE with `code`; false.
+  bool LeaveRecord(int exchange, int16_t code);
+  // Sets `code` on the object and calls the error handler with the table.
+  bool Fatal(int16_t code);
+  bool TableOpen();
+  bool ReadCurrent(int exchange, bool* found);
+  bool StepOrder(NavCtrl nav, int exchange);
+  bool StepRecords(NavCtrl nav, int exchange);
+  bool FirstOrLast(NavCtrl nav, int exchange);
+  bool PlaceOrderTag();
+  bool FoundRecord(int32_t recNo, int exchange);
+  bool BeginChange(bool* temporary);
+  void EndChange(bool temporary);
+  bool FillSearchKey(CKeyObj* key, int* length);
+
+  // A value that did not fit its column was met by a store (FX_LongDouble).
+  bool m_bStoreOverflow = false;
+};
