@@ -1,0 +1,189 @@
+#include "rollup/base_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <vector>
+
+#include "xbase/file_names.h"
+
+namespace {
+
+constexpr std::string_view kCopyingPrefix = "Копирование: ";
+constexpr std::string_view kNotCopied = "Не скопирован файл ";
+constexpr std::string_view kWorkTable = "zebwrap.dbf";
+constexpr std::string_view kWorkIndex = "zebwrap.cdx";
+
+constexpr std::array<std::string_view, 3> kTablesCarriedWithOperations = {
+    "ZEBCONS.DBF", "ZEBOPER.DBF", "ZEBDOC.DBF"};
+constexpr std::array<std::string_view, 3> kTablesNeverCarried = {"ZEBGLKN.DBF", "ZEBSVPR.DBF",
+                                                                 "ZEBSVSK.DBF"};
+
+// Closes a descriptor on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Copies until a read returns no bytes or a read or write fails.
+void CopyBlocks(int from, int to) {
+  std::vector<char> buffer(kCopyBlockSize);
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got <= 0 || !WriteAll(to, buffer.data(), static_cast<size_t>(got))) {
+      return;
+    }
+  }
+}
+
+off_t FileLength(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? info.st_size : -1;
+}
+
+// True when `path` names the file open as `fd`.
+bool IsSameFile(int fd, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool IsAnyOf(std::string_view name, const std::array<std::string_view, 3>& names) {
+  for (std::string_view candidate : names) {
+    if (xbase::SameNameIgnoringCase(name, candidate)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool EndsWithIndexExtension(std::string_view name) {
+  constexpr std::string_view kIndexExtension = ".CDX";
+  return name.size() >= kIndexExtension.size() &&
+         xbase::SameNameIgnoringCase(name.substr(name.size() - kIndexExtension.size()),
+                                     kIndexExtension);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The target path for a file called `name`: an existing entry of `toDir`
+// that differs only in case keeps its spelling.
+std::string TargetPath(const std::string& toDir, const std::string& name) {
+  return xbase::ResolvePathIgnoringCase(toDir + name);
+}
+
+bool CarryOne(JobUi& ui, const std::string& fromDir, const std::string& toDir,
+              const std::string& name) {
+  ui.ShowProgress(std::string(kCopyingPrefix) + name);
+  return CopyBaseFile(ui, fromDir + name, TargetPath(toDir, name));
+}
+
+// The spelling on disk of `name` in `directory`, or `name` when absent.
+std::string SpellingOnDisk(const std::string& directory, std::string_view name) {
+  const auto found = xbase::FindNameIgnoringCase(directory, std::string(name));
+  return found ? *found : std::string(name);
+}
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+}
+
+bool CopyBaseFile(JobUi& ui, const std::string& source, const std::string& target) {
+  // The source is opened first, so that a missing source never costs the
+  // target its contents.
+  Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!from.ok()) {
+    return false;
+  }
+  // Truncating a file onto itself would empty it and still compare equal.
+  if (IsSameFile(from.get(), target)) {
+    ui.MessageBox(std::string(kNotCopied) + source);
+    return false;
+  }
+  Descriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!to.ok()) {
+    return false;
+  }
+  CopyBlocks(from.get(), to.get());
+  ::fsync(to.get());
+  if (FileLength(from.get()) != FileLength(to.get())) {
+    ui.MessageBox(std::string(kNotCopied) + source);
+    return false;
+  }
+  return true;
+}
+
+bool IsCarriedFile(std::string_view name, bool laterOperations) {
+  if (EndsWithIndexExtension(name) || IsAnyOf(name, kTablesNeverCarried)) {
+    return false;
+  }
+  return laterOperations || !IsAnyOf(name, kTablesCarriedWithOperations);
+}
+
+std::vector<std::string> ListCarriedFiles(const std::string& directory, bool laterOperations) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) {
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.') {
+      continue;
+    }
+    if (IsRegularFile(directory + "/" + name) && IsCarriedFile(name, laterOperations)) {
+      names.push_back(name);
+    }
+  }
+  ::closedir(dir);
+  return names;
+}
+
+bool CarryBaseFiles(JobUi& ui, const std::string& fromDir, const std::string& toDir,
+                    bool repeatRollUp, bool laterOperations) {
+  if (repeatRollUp) {
+    if (!CarryOne(ui, fromDir, toDir, SpellingOnDisk(fromDir, kWorkTable))) {
+      return false;
+    }
+    CarryOne(ui, fromDir, toDir, SpellingOnDisk(fromDir, kWorkIndex));
+    return true;
+  }
+  for (const std::string& name : ListCarriedFiles(fromDir, laterOperations)) {
+    CarryOne(ui, fromDir, toDir, name);
+  }
+  return true;
+}

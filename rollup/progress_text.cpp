@@ -1,0 +1,9 @@
+#include "rollup/progress_text.h"
+
+#include "runtime/text_format.h"
+
+std::string CounterText(std::string_view prefix, int32_t counter) {
+  std::string text(prefix);
+  text += LongToText(counter, 10, TA_LEFT);
+  return text;
+}

@@ -1,0 +1,19 @@
+// The counter texts of the job's long passes: a fixed text followed by the
+// counter left-aligned in 10 characters, shown every 100 records.
+#ifndef ZEB_ROLLUP_PROGRESS_TEXT_H_
+#define ZEB_ROLLUP_PROGRESS_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Records between two progress texts, and between two releases of a
+// freezer held over a long pass.
+inline constexpr int32_t kProgressEvery = 100;
+inline constexpr int32_t kRefreezeEvery = 500;
+
+// `prefix` followed by the counter's decimal text left-aligned in a field of
+// 10 characters.
+std::string CounterText(std::string_view prefix, int32_t counter);
+
+#endif  // ZEB_ROLLUP_PROGRESS_TEXT_H_
