@@ -62,6 +62,18 @@ bool Fail(std::string* error, const char* text) {
   return false;
 }
 
+// Entries of a node stand in strictly rising order: by key bytes, equal
+// keys by record number.
+bool InOrder(const CdxNode& node, std::string* error) {
+  for (size_t i = 1; i < node.count(); ++i) {
+    const int c = std::memcmp(node.key(i - 1), node.key(i), node.key_length);
+    if (c > 0 || (c == 0 && node.records[i - 1] >= node.records[i])) {
+      return Fail(error, "node with keys out of order");
+    }
+  }
+  return true;
+}
+
 bool DecodeInterior(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
                     std::string* error) {
   const size_t count = Get16(page + 2);
@@ -81,7 +93,7 @@ bool DecodeInterior(const uint8_t* page, const CdxKeyFormat& format, CdxNode* no
     node->records[i] = Get32BigEndian(p + format.key_length);
     node->children[i] = Get32BigEndian(p + format.key_length + 4);
   }
-  return true;
+  return InOrder(*node, error);
 }
 
 bool DecodeLeaf(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
@@ -135,6 +147,8 @@ bool DecodeLeaf(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
     node->records[i] = record;
   }
   node->children.clear();
+  if (!InOrder(*node, error))
+    return false;
   return true;
 }
 
