@@ -68,21 +68,41 @@ void CdxEntries::Add(const uint8_t* key, uint32_t record) {
 void SortCdxEntries(CdxEntries* entries) {
   const size_t n = entries->count();
   const int length = entries->key_length;
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
   const uint8_t* keys = entries->keys.data();
   const uint32_t* records = entries->records.data();
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const int c = std::memcmp(keys + static_cast<size_t>(a) * length,
-                              keys + static_cast<size_t>(b) * length, length);
-    return c != 0 ? c < 0 : records[a] < records[b];
+  // Sorting (first 8 key bytes as a big-endian number, entry) pairs keeps
+  // most comparisons to one integer compare and off the key bytes.
+  struct Item {
+    uint64_t prefix;
+    uint32_t index;
+  };
+  const int prefix_length = std::min(length, 8);
+  std::vector<Item> items(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t prefix = 0;
+    const uint8_t* key = keys + i * length;
+    for (int b = 0; b < 8; ++b)
+      prefix = (prefix << 8) | (b < prefix_length ? key[b] : 0);
+    items[i] = {prefix, static_cast<uint32_t>(i)};
+  }
+  const int rest = length - prefix_length;
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.prefix != b.prefix)
+      return a.prefix < b.prefix;
+    if (rest > 0) {
+      const int c = std::memcmp(keys + static_cast<size_t>(a.index) * length + prefix_length,
+                                keys + static_cast<size_t>(b.index) * length + prefix_length, rest);
+      if (c != 0)
+        return c < 0;
+    }
+    return records[a.index] < records[b.index];
   });
   std::vector<uint8_t> sorted_keys(entries->keys.size());
   std::vector<uint32_t> sorted_records(n);
   for (size_t i = 0; i < n; ++i) {
-    std::memcpy(sorted_keys.data() + i * length, keys + static_cast<size_t>(order[i]) * length,
-                length);
-    sorted_records[i] = records[order[i]];
+    std::memcpy(sorted_keys.data() + i * length,
+                keys + static_cast<size_t>(items[i].index) * length, length);
+    sorted_records[i] = records[items[i].index];
   }
   entries->keys.swap(sorted_keys);
   entries->records.swap(sorted_records);

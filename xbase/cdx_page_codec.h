@@ -90,6 +90,9 @@ struct CdxNode {
   std::vector<uint8_t> keys;
   std::vector<uint32_t> records;
   std::vector<uint32_t> children;  // interior nodes only
+  // Not stored: set by the tree once it checked the node's keys against the
+  // bound its parent gives them, so that walks over cached nodes skip it.
+  bool bound_checked = false;
 
   bool is_leaf() const { return (attributes & kCdxNodeLeaf) != 0; }
   bool is_root() const { return (attributes & kCdxNodeRoot) != 0; }

@@ -101,13 +101,16 @@ bool CdxTag::Fetch(uint32_t page, size_t depth, CdxNode** node) {
 bool CdxTag::FetchChild(const CdxNode& parent, size_t index, size_t depth, CdxNode** child) {
   if (!Fetch(parent.children[index], depth, child))
     return false;
-  const CdxNode& c = **child;
+  CdxNode& c = **child;
+  if (c.bound_checked)
+    return true;
   if (c.count() == 0)
     return Fail("an empty node below the root");
   if (CompareEntries(c.last_key(), c.records.back(), parent.key(index), parent.records[index],
                      format_.key_length) > 0) {
     return Fail("a node whose keys exceed its parent's bound");
   }
+  c.bound_checked = true;
   return true;
 }
 

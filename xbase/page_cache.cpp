@@ -19,6 +19,33 @@ uint64_t RoundUpToPage(uint64_t size) {
 
 }  // namespace
 
+PageCache::CachedNode* PageCache::Find(uint32_t offset) {
+  const size_t page = offset / kCdxPageSize;
+  return page < nodes_.size() ? nodes_[page].get() : nullptr;
+}
+
+PageCache::CachedNode& PageCache::Place(uint32_t offset) {
+  const size_t page = offset / kCdxPageSize;
+  if (page >= nodes_.size())
+    nodes_.resize(page + 1);
+  if (nodes_[page] == nullptr)
+    nodes_[page] = std::make_unique<CachedNode>();
+  return *nodes_[page];
+}
+
+void PageCache::Erase(uint32_t offset) {
+  CachedNode* entry = Find(offset);
+  if (entry == nullptr)
+    return;
+  if (entry->dirty)
+    --dirty_count_;
+  nodes_[offset / kCdxPageSize].reset();
+}
+
+void PageCache::ClearNodes() {
+  nodes_.clear();
+}
+
 bool PageCache::Attach(File file, std::string* error) {
   file_ = std::move(file);
   return DropAll(error);
@@ -26,7 +53,7 @@ bool PageCache::Attach(File file, std::string* error) {
 
 bool PageCache::AttachNew(File file, std::string* error) {
   file_ = std::move(file);
-  nodes_.clear();
+  ClearNodes();
   headers_.clear();
   freed_.clear();
   dirty_count_ = 0;
@@ -42,7 +69,7 @@ bool PageCache::AttachNew(File file, std::string* error) {
 }
 
 bool PageCache::DropAll(std::string* error) {
-  nodes_.clear();
+  ClearNodes();
   headers_.clear();
   freed_.clear();
   dirty_count_ = 0;
@@ -124,13 +151,15 @@ void PageCache::MarkHeaderDirty(uint32_t offset) {
 
 bool PageCache::Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format, CdxNode** node,
                      std::string* error) {
-  auto found = nodes_.find(offset);
-  if (found != nodes_.end()) {
-    if (found->second.owner != owner) {
-      return Fail(error, "page " + std::to_string(offset) + " belongs to two tags");
+  if (offset % kCdxPageSize == 0) {
+    CachedNode* found = Find(offset);
+    if (found != nullptr) {
+      if (found->owner != owner) {
+        return Fail(error, "page " + std::to_string(offset) + " belongs to two tags");
+      }
+      *node = &found->node;
+      return true;
     }
-    *node = &found->second.node;
-    return true;
   }
   if (!CheckPage(offset, error))
     return false;
@@ -148,13 +177,16 @@ bool PageCache::Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format
   if (!DecodeCdxNode(page, format, &entry.node, &why)) {
     return Fail(error, why + " (page " + std::to_string(offset) + ")");
   }
-  auto placed = nodes_.emplace(offset, std::move(entry)).first;
-  *node = &placed->second.node;
+  CachedNode& placed = Place(offset);
+  placed = std::move(entry);
+  *node = &placed.node;
   return true;
 }
 
 void PageCache::MarkDirty(uint32_t offset) {
-  SetDirty(&nodes_.at(offset).dirty);
+  CachedNode* entry = Find(offset);
+  if (entry != nullptr)
+    SetDirty(&entry->dirty);
 }
 
 CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t attributes,
@@ -177,7 +209,7 @@ CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t
         return nullptr;
       }
       next = DecodeCdxFreePage(bytes);
-      if (nodes_.count(head) != 0) {
+      if (Find(head) != nullptr) {
         Fail(error, "free list names a page in use");
         return nullptr;
       }
@@ -190,7 +222,7 @@ CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t
   } else {
     page = AllocateRun(1);
   }
-  CachedNode& entry = nodes_[page];
+  CachedNode& entry = Place(page);
   entry.node = CdxNode();
   entry.node.attributes = attributes;
   entry.node.key_length = format.key_length;
@@ -203,12 +235,7 @@ CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t
 }
 
 void PageCache::FreeNode(uint32_t offset) {
-  auto found = nodes_.find(offset);
-  if (found != nodes_.end()) {
-    if (found->second.dirty)
-      --dirty_count_;
-    nodes_.erase(found);
-  }
+  Erase(offset);
   CdxHeader& dir = directory();
   freed_[offset] = dir.free_list == kCdxNoPage ? 0 : dir.free_list;
   dir.free_list = offset;
@@ -224,14 +251,8 @@ uint32_t PageCache::AllocateRun(uint32_t count) {
 
 bool PageCache::WritePages(uint32_t offset, const uint8_t* pages, uint32_t count,
                            std::string* error) {
-  for (uint32_t i = 0; i < count; ++i) {
-    auto found = nodes_.find(offset + i * kCdxPageSize);
-    if (found != nodes_.end()) {
-      if (found->second.dirty)
-        --dirty_count_;
-      nodes_.erase(found);
-    }
-  }
+  for (uint32_t i = 0; i < count; ++i)
+    Erase(offset + i * kCdxPageSize);
   if (!file_.WriteAt(offset, pages, static_cast<size_t>(count) * kCdxPageSize)) {
     return Fail(error, "cannot write the index file");
   }
@@ -245,16 +266,18 @@ bool PageCache::WriteBack(std::string* error) {
   ++dir.header.version;
   SetDirty(&dir.dirty);
   uint8_t page[kCdxPageSize];
-  for (auto& [offset, entry] : nodes_) {
-    if (!entry.dirty)
+  for (size_t number = 0; number < nodes_.size(); ++number) {
+    CachedNode* entry = nodes_[number].get();
+    if (entry == nullptr || !entry->dirty)
       continue;
-    if (!EncodeCdxNode(entry.node, entry.format, page)) {
+    const uint64_t offset = number * kCdxPageSize;
+    if (!EncodeCdxNode(entry->node, entry->format, page)) {
       return Fail(error, "index page " + std::to_string(offset) + " overfull");
     }
     if (!file_.WriteAt(offset, page, sizeof page)) {
       return Fail(error, "cannot write index page " + std::to_string(offset));
     }
-    entry.dirty = false;
+    entry->dirty = false;
   }
   for (const auto& [offset, next] : freed_) {
     EncodeCdxFreePage(next, page);
@@ -296,7 +319,7 @@ bool PageCache::CheckVersion(bool* changed, std::string* error) {
 }
 
 File PageCache::Detach() {
-  nodes_.clear();
+  ClearNodes();
   headers_.clear();
   freed_.clear();
   dirty_count_ = 0;

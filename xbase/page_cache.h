@@ -96,12 +96,16 @@ class PageCache {
     bool dirty = false;
   };
 
+  CachedNode* Find(uint32_t offset);
+  CachedNode& Place(uint32_t offset);
+  void Erase(uint32_t offset);
+  void ClearNodes();
   bool ReadDirectory(std::string* error);
   bool CheckPage(uint32_t offset, std::string* error) const;
   void SetDirty(bool* flag);
 
   File file_;
-  std::unordered_map<uint32_t, CachedNode> nodes_;
+  std::vector<std::unique_ptr<CachedNode>> nodes_;  // by page number (offset / page size)
   std::unordered_map<uint32_t, CachedHeader> headers_;
   std::unordered_map<uint32_t, uint32_t> freed_;  // freed page -> next free page
   uint64_t end_ = 0;
