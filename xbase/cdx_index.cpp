@@ -285,6 +285,7 @@ bool CdxIndex::BuildFile(const std::vector<CdxTagSpec>& specs,
   for (size_t t = 0; t < specs.size(); ++t) {
     names.Add(reinterpret_cast<const uint8_t*>(PaddedName(specs[t].name).data()), headers[t]);
   }
+  SortCdxEntries(&names);  // the directory is ordered by name, whatever order the tags are in
   std::string why;
   uint32_t root = 0;
   if (!BuildCdxTree(&cache_, kDirectoryFormat, names, &root, &why))
