@@ -155,6 +155,8 @@ bool CDataDictionary::Open(const char* fileName) {
 void CDataDictionary::Close() {
   if (!IsOpen())
     return;
+  for (int n = 0; n < m_nTables; ++n)
+    m_tables[static_cast<size_t>(n)].CloseAccess(SC_FORCE);
   DropContents();
   m_nLastError = TE_OK;
 }

@@ -111,7 +111,8 @@ class CDataDictionary : public CDatabaseStaticObj {
   //                            box), or for the library context (the box
   //                            as for a syntax error, then the handler).
   bool Open(const char* fileName);
-  // Destroys all tables, fields and indexes and releases the library
+  // Closes every table (CloseAccess(SC_FORCE)), destroys all tables, fields
+  // and indexes and releases the library
   // context; counts become 0. Does nothing when not open. Sets m_nLastError
   // to 0.
   void Close();

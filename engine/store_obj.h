@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "engine/database_static_obj.h"
+#include "engine/engine_codes.h"
 #include "engine/rec_addr.h"
 #include "runtime/date.h"
 
@@ -45,10 +46,12 @@ class CFreezer;
 class CIndex;
 class CKeyObj;
 class CTable;
+struct CTableOpenState;
 
 namespace xbase {
 class CdxTag;
-}
+enum class ReadStatus;
+}  // namespace xbase
 
 // Moves of Goto(NavCtrl).
 enum NavCtrl {
@@ -216,27 +219,66 @@ class CStoreObj : public CRecAddr {
   friend class CTable;
   friend class CFreezer;
 
-  // The column of a field number in the table's record buffer, or null.
-  char* ColumnOf(int field, int* length, int* decimals, int* fieldDecimals);
+  // A field's column in the buffer being exchanged.
+  struct Column {
+    char* text = nullptr;  // null: not a column of the open table
+    int length = 0;
+    int decimals = 0;       // of the column
+    int fieldDecimals = 0;  // of the field in the dictionary
+  };
+  enum class KeyChange { kDone, kDuplicate, kFailed };
+
+  CTableOpenState* State() const;
+  bool TableOpen() const;
+  xbase::CdxTag* OrderTag() const;
+  // Sets `code` and calls the error handler with the table; false.
+  bool Fatal(int16_t code);
+  bool IndexLockRefused();
+  void ReleaseLock();
+
+  // Loading the members: from the table's buffer, or blank (from a scratch
+  // buffer, leaving the table's buffer as it is).
+  void Load();
+  void LoadBlank();
+  // No current record, `code`; false. LeaveFatal also calls the handler.
+  bool LeaveRecord(int exchange, int16_t code);
+  bool LeaveFatal(int exchange, int16_t code);
+  bool Found(int32_t recNo, int exchange);
+
+  uint32_t RecordCount();
+  xbase::ReadStatus ReadRecord(int32_t recNo);
+  bool ReadCandidate(int32_t recNo, bool* live);
+  bool BufferDeleted() const;
+
+  bool EdgeInOrder(bool first, int exchange);
+  bool EdgeInRecords(bool first, int exchange);
+  bool StepInOrder(bool forward, int exchange);
+  bool StepInRecords(bool forward, int exchange);
+  bool KeyBefore(xbase::CdxTag* tag, bool onKey, int32_t* recNo);
+
+  bool ValidKey(const CKeyObj* key) const;
+  int PartialLength(const CKeyObj* key) const;
+  // The key of `key` in `out`; the length to compare, 0 for an empty key.
+  int FillSearchKey(CKeyObj* key, uint8_t* out);
+
+  Column ColumnOf(int field);
   int FieldNumber(const CField* field) const;
   int FieldNumber(const char* name) const;
-  // FieldExchange(0) from a blank scratch record, leaving the table's buffer.
-  void LoadBlank();
-  // Leaves the record: NC_NONE with `code`; false.
-  bool LeaveRecord(int exchange, int16_t code);
-  // Sets `code` on the object and calls the error handler with the table.
-  bool Fatal(int16_t code);
-  bool TableOpen();
-  bool ReadCurrent(int exchange, bool* found);
-  bool StepOrder(NavCtrl nav, int exchange);
-  bool StepRecords(NavCtrl nav, int exchange);
-  bool FirstOrLast(NavCtrl nav, int exchange);
-  bool PlaceOrderTag();
-  bool FoundRecord(int32_t recNo, int exchange);
+  static void StoreNumber(const Column& column, long double value, int decimals);
+
   bool BeginChange(bool* temporary);
   void EndChange(bool temporary);
-  bool FillSearchKey(CKeyObj* key, int* length);
+  int32_t TakeDeletedRecord();
+  KeyChange AddKeys(int32_t recNo, int* added);
+  void RemoveKeys(int32_t recNo, int count);
+  bool PutIntoDeletedTag(int32_t recNo);
+  KeyChange ChangeKeys(int32_t recNo);
+  bool RemoveAllKeys(int32_t recNo);
+  bool WriteChanges();
+  void RestoreOldRecord();
 
-  // A value that did not fit its column was met by a store (FX_LongDouble).
+  // The buffer the FX_ functions work on; null: the table's record buffer.
+  char* m_pExchangeBuffer = nullptr;
+  // A store met a value that does not fit its column (FX_LongDouble).
   bool m_bStoreOverflow = false;
 };

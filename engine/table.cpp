@@ -12,8 +12,6 @@
 CTableOpenState::CTableOpenState() = default;
 CTableOpenState::~CTableOpenState() = default;
 
-CTable::~CTable() = default;
-
 CField* CTable::GetField(int n) {
   m_nLastError = 0;
   if (n < 0 || n >= m_nFields || n >= static_cast<int>(m_fields.size()))

@@ -32,7 +32,9 @@ namespace xbase {
 class CdxIndex;
 class CdxTag;
 class DbfFile;
+struct CdxTagSpec;
 struct Column;
+enum class CdxBuildResult;
 }  // namespace xbase
 
 // The kind of directory a table file lies in; CDataDictionary::GetFilePath
@@ -74,6 +76,9 @@ struct CTableOpenState {
   // and always in exclusive use.
   bool indexHeld = false;
   int indexLockMode = 0;  // of the index lock held: 1 reading, 0 writing
+  // Changed index blocks stay in memory at UnlockIndex: in exclusive use,
+  // and while a freezer holds the table (they are written at Unfreeze).
+  bool bufferIndexWrites = false;
 
   std::unique_ptr<xbase::DbfFile> data;       // null while closed
   std::unique_ptr<xbase::CdxIndex> index;     // the production index, or null
@@ -86,6 +91,12 @@ struct CTableOpenState {
   // The record as it was before an Update, with its number.
   std::vector<char> oldRecord;
   int32_t oldRecordNo = 0;
+  // A scratch record: blank members are loaded from it and search keys
+  // filled into it, without touching the table's buffer.
+  std::vector<char> scratch;
+  // Update's undo of key changes: per tag an old and a new key, and flags.
+  std::vector<uint8_t> undoKeys;
+  std::vector<uint8_t> undoFlags;
   // Key scratch space, two keys of the longest tag.
   std::vector<uint8_t> keyA;
   std::vector<uint8_t> keyB;
@@ -204,6 +215,9 @@ class CTable : public CDatabaseStaticObj {
   friend class CFreezer;
   friend class CStoreObj;
   CTable() = default;
+  // Fills the table from the fields of its table line (the kind left out);
+  // false when the line is wrong.
+  bool ReadTableLine(CDataDictionary* owner, const std::vector<std::string_view>& fields);
 
   // Store objects working on the table (CStoreObj attaches and detaches).
   bool AttachStoreObj(CStoreObj* obj);
@@ -216,25 +230,32 @@ class CTable : public CDatabaseStaticObj {
   bool UnlockIndex();
 
   // Steps of OpenAccess.
+  bool IsDataOpen() const;
+  std::string ExistingDataPath() const;
   bool OpenDataFile(ShareModeCtl mode, SafetyCtl safety, bool* rebuild);
   bool ColumnsMatch();
   bool OpenIndexFile(ShareModeCtl mode, SafetyCtl safety, bool* rebuild);
+  std::vector<xbase::CdxTagSpec> TagSpecs() const;
   bool Rebuild(ShareModeCtl mode);
+  bool RebuildFailed(int16_t code);
   bool FinishOpen(ShareModeCtl mode);
+  // Looks up every index's tag (after opening and re-indexing).
+  bool BindTags();
   bool ComputeKeyLengths(CIndex* index);
+  void SetContextExclusive(bool exclusive);
   void CloseFiles();
   // Opens the table exclusively for ReIndex, Pack and Clear; `opened` tells
   // whether it was closed before.
   bool UseExclusively(bool* opened);
-  // Records `code` and calls the error handler with this table.
+  bool FinishRebuild(xbase::CdxBuildResult result, bool opened);
+  // Records `code` and calls the error handler with this table; false.
   bool Fatal(int16_t code);
-  // Forgets the store objects' places (the table's buffer changed under
-  // them).
-  void ForgetStoreObjPositions();
+  // Lets go of the freeze lock byte after a failed shared freeze.
+  void UndoSharedFreeze();
 
-  // Fills the table from the fields of its table line (the kind left out);
-  // false when the line is wrong.
-  bool ReadTableLine(CDataDictionary* owner, const std::vector<std::string_view>& fields);
+  // Store objects forgotten by CloseAccess: they still name the table, so
+  // the table's end must let them know.
+  std::vector<CStoreObj*> m_forgottenObjs;
 };
 
 // The marker of a temporary freeze (a value that is no valid pointer, all

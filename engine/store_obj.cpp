@@ -1,0 +1,587 @@
+// CStoreObj: attaching, re-validating the current record and every move.
+#include "engine/store_obj.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/data_dictionary.h"
+#include "engine/index.h"
+#include "engine/key_obj.h"
+#include "engine/table.h"
+#include "xbase/cdx_index.h"
+#include "xbase/dbf_file.h"
+#include "xbase/expression.h"
+#include "xbase/lock_offsets.h"
+
+CStoreObj::CStoreObj(CTable* table, CIndex* order, CFreezer* freezer) : m_pFreezer(freezer) {
+  SetSourceTable(table);
+  SetOrderIndex(order);
+}
+
+CStoreObj::~CStoreObj() {
+  ReleaseLock();
+  if (m_pTable != nullptr)
+    m_pTable->DetachStoreObj(this);
+}
+
+bool CStoreObj::SetSourceTable(CTable* table) {
+  m_nLastError = TE_OK;
+  if (m_pTable != nullptr) {
+    m_nLastError = TE_STORE_OBJS_ATTACHED;
+    return false;
+  }
+  if (table == nullptr || table->GetObjType() != OT_TABLE) {
+    m_nLastError = TE_INVALID_TABLE;
+    return false;
+  }
+  if (!table->AttachStoreObj(this)) {
+    m_nLastError = TE_CANNOT_ATTACH;
+    return false;
+  }
+  m_pTable = table;
+  return true;
+}
+
+void CStoreObj::SetOrderIndex(CIndex* order) {
+  m_pOrder = nullptr;
+  m_pOrderTag = nullptr;
+  if (order == nullptr || order->GetObjType() != OT_INDEX || m_pTable == nullptr ||
+      order->m_pTable != m_pTable) {
+    return;
+  }
+  m_pOrder = order;
+  m_pOrderTag = order->m_pTag;
+}
+
+void CStoreObj::UseCurrentFreezer() {
+  m_pFreezer = m_pTable != nullptr ? m_pTable->GetFreezer() : nullptr;
+}
+
+void CStoreObj::FieldExchange(int /*direction*/) {}
+
+// ---- Helpers
+
+CTableOpenState* CStoreObj::State() const {
+  return m_pTable != nullptr ? m_pTable->m_pOpenState.get() : nullptr;
+}
+
+bool CStoreObj::TableOpen() const {
+  return m_pTable != nullptr && m_pTable->IsDataOpen();
+}
+
+xbase::CdxTag* CStoreObj::OrderTag() const {
+  // The order's tag as the table has it open now, so that a reopened table
+  // never leaves the object with a tag of files already closed.
+  return m_pOrder != nullptr ? m_pOrder->m_pTag : nullptr;
+}
+
+bool CStoreObj::Fatal(int16_t code) {
+  m_nLastError = code;
+  if (m_pTable != nullptr && m_pTable->m_pDictionary != nullptr &&
+      m_pTable->m_pDictionary->m_pfnErrorHandler != nullptr) {
+    m_pTable->m_pDictionary->m_pfnErrorHandler(m_pTable, code);
+  }
+  return false;
+}
+
+bool CStoreObj::IndexLockRefused() {
+  m_nLastError = m_pTable->m_nLastError;
+  return false;
+}
+
+void CStoreObj::ReleaseLock() {
+  if (m_bRecLocked == 0)
+    return;
+  if (TableOpen() && m_pTable->m_shareMode == SMC_SHARED) {
+    State()->data->file().Unlock(xbase::kRecordLockBase + static_cast<uint32_t>(m_lRecNo), 1);
+  }
+  m_bRecLocked = 0;
+}
+
+void CStoreObj::LoadBlank() {
+  CTableOpenState* state = State();
+  if (state == nullptr || state->scratch.empty()) {
+    FieldExchange(0);
+    return;
+  }
+  std::fill(state->scratch.begin(), state->scratch.end(), ' ');
+  char* saved = m_pExchangeBuffer;
+  m_pExchangeBuffer = state->scratch.data();
+  FieldExchange(0);
+  m_pExchangeBuffer = saved;
+}
+
+void CStoreObj::Load() {
+  m_pExchangeBuffer = nullptr;
+  FieldExchange(0);
+}
+
+bool CStoreObj::LeaveRecord(int exchange, int16_t code) {
+  ReleaseLock();
+  m_lRecNo = 0;
+  if (exchange != 0)
+    LoadBlank();
+  m_nLastError = code;
+  return false;
+}
+
+bool CStoreObj::LeaveFatal(int exchange, int16_t code) {
+  LeaveRecord(exchange, code);
+  return Fatal(code);
+}
+
+uint32_t CStoreObj::RecordCount() {
+  CTableOpenState* state = State();
+  if (!state->indexHeld)
+    state->data->RefreshRecordCount();
+  return state->data->record_count();
+}
+
+xbase::ReadStatus CStoreObj::ReadRecord(int32_t recNo) {
+  CTableOpenState* state = State();
+  state->recordNo = 0;
+  xbase::ReadStatus status = state->data->ReadRecord(static_cast<uint32_t>(recNo), state->record);
+  // Another program may have appended since the record count was read.
+  if (status == xbase::ReadStatus::kNoSuchRecord && !state->indexHeld && recNo > 0 &&
+      static_cast<uint32_t>(recNo) > state->data->record_count() &&
+      state->data->RefreshRecordCount()) {
+    status = state->data->ReadRecord(static_cast<uint32_t>(recNo), state->record);
+  }
+  if (status == xbase::ReadStatus::kOk)
+    state->recordNo = recNo;
+  return status;
+}
+
+bool CStoreObj::BufferDeleted() const {
+  return xbase::DbfFile::IsDeleted(State()->record);
+}
+
+// ---- CurRecSet
+
+bool CStoreObj::CurRecSet(int exchange) {
+  if (m_lRecNo == 0)
+    return LeaveRecord(exchange, TE_NO_RECORD);
+  if (!TableOpen())
+    return Fatal(TE_TABLE_NOT_OPEN);
+  CTableOpenState* state = State();
+  if (!(m_pTable->m_shareMode == SMC_EXCLUSIVE && state->recordNo == m_lRecNo)) {
+    switch (ReadRecord(m_lRecNo)) {
+      case xbase::ReadStatus::kOk:
+        break;
+      case xbase::ReadStatus::kNoSuchRecord:
+        return LeaveRecord(exchange, TE_NO_RECORD);
+      case xbase::ReadStatus::kError:
+        return LeaveFatal(exchange, TE_LIBRARY);
+    }
+  }
+  if (BufferDeleted())
+    return LeaveRecord(exchange, TE_NO_RECORD);
+  m_nLastError = TE_OK;
+  return true;
+}
+
+// ---- Goto by navigation
+
+bool CStoreObj::Found(int32_t recNo, int exchange) {
+  m_lRecNo = recNo;
+  m_nLastError = TE_OK;
+  if (exchange != 0)
+    Load();
+  return true;
+}
+
+bool CStoreObj::Goto(NavCtrl nav, int exchange) {
+  if (!TableOpen())
+    return Fatal(TE_TABLE_NOT_OPEN);
+  ReleaseLock();
+  switch (nav) {
+    case NC_NONE:
+      m_lRecNo = 0;
+      m_nLastError = TE_OK;
+      if (exchange != 0)
+        LoadBlank();
+      return true;
+    case NC_FIRST:
+    case NC_LAST:
+      return OrderTag() != nullptr ? EdgeInOrder(nav == NC_FIRST, exchange)
+                                   : EdgeInRecords(nav == NC_FIRST, exchange);
+    case NC_NEXT:
+    case NC_PREV:
+      return OrderTag() != nullptr ? StepInOrder(nav == NC_NEXT, exchange)
+                                   : StepInRecords(nav == NC_NEXT, exchange);
+  }
+  return LeaveFatal(exchange, TE_LIBRARY);
+}
+
+// Reads `recNo`; `live` tells whether it is a record that is not deleted.
+bool CStoreObj::ReadCandidate(int32_t recNo, bool* live) {
+  *live = false;
+  const xbase::ReadStatus status = ReadRecord(recNo);
+  if (status == xbase::ReadStatus::kError)
+    return false;
+  *live = status == xbase::ReadStatus::kOk && !BufferDeleted();
+  return true;
+}
+
+bool CStoreObj::EdgeInOrder(bool first, int exchange) {
+  xbase::CdxTag* tag = OrderTag();
+  if (!m_pTable->LockIndex(1))
+    return LeaveRecord(exchange, m_pTable->m_nLastError);
+  const bool placed = first ? tag->Top() : tag->Bottom();
+  int32_t recNo = placed && !tag->eof() ? static_cast<int32_t>(tag->current_record()) : 0;
+  m_pTable->UnlockIndex();
+  if (!placed)
+    return LeaveFatal(exchange, TE_LIBRARY);
+  while (recNo > 0) {
+    bool live = false;
+    if (!ReadCandidate(recNo, &live))
+      return LeaveFatal(exchange, TE_LIBRARY);
+    if (live)
+      return Found(recNo, exchange);
+    if (!m_pTable->LockIndex(1))
+      return LeaveRecord(exchange, m_pTable->m_nLastError);
+    int64_t moved = 0;
+    const bool stepped = tag->Skip(first ? 1 : -1, &moved);
+    recNo = stepped && moved != 0 && !tag->eof() ? static_cast<int32_t>(tag->current_record()) : 0;
+    m_pTable->UnlockIndex();
+    if (!stepped)
+      return LeaveFatal(exchange, TE_LIBRARY);
+  }
+  return LeaveRecord(exchange, TE_NO_RECORD);
+}
+
+bool CStoreObj::EdgeInRecords(bool first, int exchange) {
+  const int32_t count = static_cast<int32_t>(RecordCount());
+  int32_t recNo = first ? 1 : count;
+  while (recNo >= 1 && recNo <= count) {
+    bool live = false;
+    if (!ReadCandidate(recNo, &live))
+      return LeaveFatal(exchange, TE_LIBRARY);
+    if (live)
+      return Found(recNo, exchange);
+    recNo += first ? 1 : -1;
+  }
+  return LeaveRecord(exchange, TE_NO_RECORD);
+}
+
+bool CStoreObj::StepInRecords(bool forward, int exchange) {
+  if (!CurRecSet(exchange))
+    return false;
+  const int32_t count = static_cast<int32_t>(RecordCount());
+  int32_t recNo = m_lRecNo;
+  for (;;) {
+    recNo += forward ? 1 : -1;
+    if (recNo < 1)
+      return LeaveRecord(exchange, TE_BEGIN_OF_TABLE);
+    if (recNo > count)
+      return LeaveRecord(exchange, TE_END_OF_TABLE);
+    bool live = false;
+    if (!ReadCandidate(recNo, &live))
+      return LeaveFatal(exchange, TE_LIBRARY);
+    if (live)
+      return Found(recNo, exchange);
+  }
+}
+
+bool CStoreObj::StepInOrder(bool forward, int exchange) {
+  xbase::CdxTag* tag = OrderTag();
+  if (!m_pTable->LockIndex(1))
+    return LeaveRecord(exchange, m_pTable->m_nLastError);
+  if (tag->eof() || tag->current_record() != m_lRecNo) {
+    if (!CurRecSet(exchange)) {
+      m_pTable->UnlockIndex();
+      return false;
+    }
+    uint8_t* key = State()->keyA.data();
+    tag->key_expression()->EvaluateKey(reinterpret_cast<const uint8_t*>(State()->record.data()),
+                                       key);
+    const xbase::CdxSeekResult placed = tag->Go(key, static_cast<uint32_t>(m_lRecNo));
+    if (placed == xbase::CdxSeekResult::kError) {
+      m_pTable->UnlockIndex();
+      return LeaveFatal(exchange, TE_LIBRARY);
+    }
+    if (placed != xbase::CdxSeekResult::kFound || tag->current_record() != m_lRecNo) {
+      m_pTable->UnlockIndex();
+      return LeaveRecord(exchange, TE_NO_RECORD);
+    }
+  }
+  for (;;) {
+    int64_t moved = 0;
+    if (!tag->Skip(forward ? 1 : -1, &moved)) {
+      m_pTable->UnlockIndex();
+      return LeaveFatal(exchange, TE_LIBRARY);
+    }
+    if (moved == 0 || tag->eof()) {
+      m_pTable->UnlockIndex();
+      return LeaveRecord(exchange, forward ? TE_END_OF_TABLE : TE_BEGIN_OF_TABLE);
+    }
+    const int32_t recNo = static_cast<int32_t>(tag->current_record());
+    bool live = false;
+    if (!ReadCandidate(recNo, &live)) {
+      m_pTable->UnlockIndex();
+      return LeaveFatal(exchange, TE_LIBRARY);
+    }
+    if (live) {
+      m_pTable->UnlockIndex();
+      return Found(recNo, exchange);
+    }
+  }
+}
+
+// ---- Goto by record address
+
+bool CStoreObj::Goto(CRecAddr& addr, int exchange) {
+  ReleaseLock();
+  m_lRecNo = addr.m_lRecNo;
+  if (!CurRecSet(exchange))
+    return false;
+  return Found(m_lRecNo, exchange);
+}
+
+// ---- Keys
+
+bool CStoreObj::ValidKey(const CKeyObj* key) const {
+  return key != nullptr && key->GetObjType() == OT_KEYOBJ && key->m_pIndex != nullptr &&
+         key->m_pIndex->m_pTable == m_pTable && key->m_pIndex->m_pTag != nullptr;
+}
+
+int CStoreObj::PartialLength(const CKeyObj* key) const {
+  const CIndex* index = key->m_pIndex;
+  const int full = index->m_nKeyLength;
+  const int f = key->m_nComponents;
+  const int h = key->m_nExtraChars;
+  if (f <= 0 && h <= 0)
+    return full;
+  const auto through = [index, full](int n) {
+    if (n <= 0)
+      return 0;
+    if (n > static_cast<int>(index->m_keyLengths.size()))
+      return full;
+    return static_cast<int>(index->m_keyLengths[static_cast<size_t>(n - 1)]);
+  };
+  return std::min({through(f) + h, through(f + 1), full});
+}
+
+int CStoreObj::FillSearchKey(CKeyObj* key, uint8_t* out) {
+  CTableOpenState* state = State();
+  std::fill(state->scratch.begin(), state->scratch.end(), ' ');
+  char* saved = m_pExchangeBuffer;
+  m_pExchangeBuffer = state->scratch.data();
+  key->m_pStoreObj = this;
+  key->FillKey();
+  m_pExchangeBuffer = saved;
+  const xbase::Expression* expression = key->m_pIndex->m_pTag->key_expression();
+  if (expression == nullptr || expression->KeyLength() <= 0)
+    return 0;
+  expression->EvaluateKey(reinterpret_cast<const uint8_t*>(state->scratch.data()), out);
+  return PartialLength(key);
+}
+
+namespace {
+
+// The smallest key above every key that starts with the first `length`
+// bytes of `key`: its last byte raised by one, carrying into the bytes
+// before it. False when no such key exists (all bytes 0xFF).
+bool RaiseKey(uint8_t* key, int length) {
+  for (int i = length - 1; i >= 0; --i) {
+    if (key[i] != 0xFF) {
+      ++key[i];
+      return true;
+    }
+    key[i] = 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CStoreObj::Goto(CKeyObj* key, CompCtl cc, int exchange) {
+  if (!TableOpen())
+    return Fatal(TE_TABLE_NOT_OPEN);
+  if (m_pTable->m_nIndexes == 0)
+    return LeaveRecord(exchange, TE_NO_INDEX);
+  m_nLastError = TE_OK;
+  ReleaseLock();
+  if (!ValidKey(key))
+    return LeaveFatal(exchange, TE_LIBRARY);
+  uint8_t* search = State()->keyA.data();
+  const int length = FillSearchKey(key, search);
+  if (length <= 0)
+    return LeaveRecord(exchange, TE_EMPTY_KEY);
+  bool beyondAll = false;
+  if (cc == CC_GREATER)
+    beyondAll = !RaiseKey(search, length);
+  if (cc < CC_EQUAL || cc > CC_GREATER)
+    return LeaveFatal(exchange, TE_LIBRARY);
+
+  xbase::CdxTag* tag = key->m_pIndex->m_pTag;
+  if (!m_pTable->LockIndex(1))
+    return LeaveRecord(exchange, m_pTable->m_nLastError);
+  bool equal = false;
+  bool after = false;  // on a greater key
+  bool ok = true;
+  if (!beyondAll) {  // else no key stands at or after the search key
+    const xbase::CdxSeekResult result = tag->Seek(search, length);
+    ok = result != xbase::CdxSeekResult::kError;
+    equal = result == xbase::CdxSeekResult::kFound;
+    after = ok && !equal && !tag->eof();
+  }
+  int32_t recNo = 0;
+  if (ok) {
+    switch (cc) {
+      case CC_EQUAL:
+        recNo = equal ? static_cast<int32_t>(tag->current_record()) : 0;
+        break;
+      case CC_LESS_EQUAL:
+        if (equal) {
+          recNo = static_cast<int32_t>(tag->current_record());
+          break;
+        }
+        [[fallthrough]];
+      case CC_LESS:
+        ok = KeyBefore(tag, equal || after, &recNo);
+        break;
+      case CC_GREATER_EQUAL:
+      case CC_GREATER:
+        recNo = equal || after ? static_cast<int32_t>(tag->current_record()) : 0;
+        break;
+    }
+  }
+  m_pTable->UnlockIndex();
+  if (!ok)
+    return LeaveFatal(exchange, TE_LIBRARY);
+  if (recNo <= 0)
+    return LeaveRecord(exchange, TE_NO_RECORD);
+  m_lRecNo = recNo;
+  if (!CurRecSet(exchange))
+    return false;
+  return Found(recNo, exchange);
+}
+
+bool CStoreObj::KeyBefore(xbase::CdxTag* tag, bool onKey, int32_t* recNo) {
+  *recNo = 0;
+  if (onKey) {
+    int64_t moved = 0;
+    if (!tag->Skip(-1, &moved))
+      return false;
+    if (moved != 0 && !tag->eof())
+      *recNo = static_cast<int32_t>(tag->current_record());
+    return true;
+  }
+  // No key at or after the search key: the last key.
+  if (!tag->Bottom())
+    return false;
+  if (!tag->eof())
+    *recNo = static_cast<int32_t>(tag->current_record());
+  return true;
+}
+
+bool CStoreObj::Compare(CKeyObj* key, CompCtl cc) {
+  if (m_lRecNo == 0) {
+    m_nLastError = TE_NO_RECORD;
+    return false;
+  }
+  if (!TableOpen())
+    return Fatal(TE_TABLE_NOT_OPEN);
+  m_nLastError = TE_OK;
+  if (!ValidKey(key))
+    return Fatal(TE_LIBRARY);
+  CTableOpenState* state = State();
+  xbase::CdxTag* tag = key->m_pIndex->m_pTag;
+  uint8_t* recordKey = state->keyB.data();
+  const int keyLength = key->m_pIndex->m_nKeyLength;
+  if (!tag->eof() && tag->current_record() == m_lRecNo) {
+    std::memcpy(recordKey, tag->current_key(), static_cast<size_t>(keyLength));
+  } else {
+    if (!CurRecSet(1))
+      return false;
+    tag->key_expression()->EvaluateKey(reinterpret_cast<const uint8_t*>(state->record.data()),
+                                       recordKey);
+  }
+  uint8_t* given = state->keyA.data();
+  const int length = FillSearchKey(key, given);
+  if (length <= 0) {
+    m_nLastError = TE_EMPTY_KEY;
+    return false;
+  }
+  // Byte order is the tag's order (numeric and date keys are stored so that
+  // it is also the order of their values).
+  const int order = std::memcmp(recordKey, given, static_cast<size_t>(length));
+  switch (cc) {
+    case CC_EQUAL:
+      return order == 0;
+    case CC_LESS:
+      return order < 0;
+    case CC_LESS_EQUAL:
+      return order <= 0;
+    case CC_GREATER_EQUAL:
+      return order >= 0;
+    case CC_GREATER:
+      return order > 0;
+  }
+  return Fatal(TE_LIBRARY);
+}
+
+// ---- Relative position
+
+double CStoreObj::GetRelPosition() {
+  if (!CurRecSet(0))
+    return -1.0;
+  xbase::CdxTag* tag = OrderTag();
+  if (tag == nullptr) {
+    const uint32_t count = RecordCount();
+    if (count <= 1)
+      return 0.0;
+    return static_cast<double>(m_lRecNo - 1) / static_cast<double>(count - 1);
+  }
+  uint8_t* key = State()->keyA.data();
+  tag->key_expression()->EvaluateKey(reinterpret_cast<const uint8_t*>(State()->record.data()), key);
+  if (!m_pTable->LockIndex(1))
+    return -1.0;
+  double fraction = -1.0;
+  if (tag->Go(key, static_cast<uint32_t>(m_lRecNo)) != xbase::CdxSeekResult::kFound ||
+      !tag->Position(&fraction)) {
+    fraction = -1.0;
+  }
+  m_pTable->UnlockIndex();
+  return fraction;
+}
+
+bool CStoreObj::SetRelPosition(double pos, int exchange) {
+  if (!TableOpen())
+    return Fatal(TE_TABLE_NOT_OPEN);
+  if (!(pos >= 0.0 && pos <= 1.0))
+    return LeaveRecord(exchange, TE_NO_RECORD);
+  ReleaseLock();
+  xbase::CdxTag* tag = OrderTag();
+  if (tag != nullptr) {
+    if (!m_pTable->LockIndex(1))
+      return LeaveRecord(exchange, m_pTable->m_nLastError);
+    const bool placed = tag->SetPosition(pos);
+    const int32_t recNo = placed && !tag->eof() ? static_cast<int32_t>(tag->current_record()) : 0;
+    m_pTable->UnlockIndex();
+    if (recNo <= 0)
+      return LeaveRecord(exchange, TE_NO_RECORD);
+    m_lRecNo = recNo;
+    if (exchange != 0) {
+      if (!CurRecSet(exchange))
+        return false;
+      Load();
+    }
+    m_nLastError = TE_OK;
+    return true;
+  }
+  const int32_t count = static_cast<int32_t>(RecordCount());
+  if (count < 1)
+    return LeaveRecord(exchange, TE_NO_RECORD);
+  int32_t recNo = static_cast<int32_t>((count - 1) * pos + 1.5);
+  recNo = std::min(recNo, count);
+  for (; recNo >= 1; --recNo) {
+    bool live = false;
+    if (!ReadCandidate(recNo, &live))
+      return LeaveFatal(exchange, TE_LIBRARY);
+    if (live)
+      return Found(recNo, exchange);
+  }
+  return Goto(NC_FIRST, exchange);
+}

@@ -1,0 +1,411 @@
+// CStoreObj: record locks, New, Update, Delete and ReRead, with their key
+// maintenance and the temporary freeze.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/freezer.h"
+#include "engine/index.h"
+#include "engine/store_obj.h"
+#include "engine/table.h"
+#include "xbase/cdx_index.h"
+#include "xbase/dbf_file.h"
+#include "xbase/lock_offsets.h"
+
+// ---- Record locks
+
+bool CStoreObj::Locking(LockCtrl ctl) {
+  m_nLastError = TE_OK;
+  if (ctl == LC_UNLOCK) {
+    ReleaseLock();
+    return true;
+  }
+  if (ctl != LC_LOCK) {
+    m_nLastError = TE_LIBRARY;
+    return false;
+  }
+  if (m_bRecLocked != 0)
+    return true;
+  if (!CurRecSet(1))
+    return false;
+  if (m_pTable->IsRecLocked(*this)) {
+    m_nLastError = TE_LOCKED;
+    return false;
+  }
+  if (m_pTable->m_shareMode == SMC_SHARED) {
+    const xbase::LockStatus status =
+        State()->data->file().Lock(xbase::kRecordLockBase + static_cast<uint32_t>(m_lRecNo), 1);
+    if (status == xbase::LockStatus::kFailed)
+      return Fatal(TE_LIBRARY);
+    if (status != xbase::LockStatus::kGranted) {
+      m_nLastError = TE_LOCKED;
+      return false;
+    }
+  }
+  m_bRecLocked = 1;
+  return true;
+}
+
+// ---- The temporary freeze
+
+bool CStoreObj::BeginChange(bool* temporary) {
+  *temporary = false;
+  if (m_pFreezer != nullptr && m_pTable->m_pFreezer == m_pFreezer)
+    return true;
+  const bool heldBefore = m_pTable->m_pFreezer != nullptr;
+  if (!m_pTable->Freeze(TemporaryFreeze())) {
+    m_nLastError = TE_FROZEN;
+    return false;
+  }
+  *temporary = !heldBefore;
+  return true;
+}
+
+void CStoreObj::EndChange(bool temporary) {
+  if (temporary)
+    m_pTable->Unfreeze(TemporaryFreeze());
+}
+
+// ---- Keys of one record in every tag
+
+namespace {
+
+// Where a tag's key of a record buffer goes: `key` receives key_length()
+// bytes; false when the tag's filter leaves the record out.
+bool KeyOf(xbase::CdxTag* tag, const std::vector<char>& record, uint8_t* key) {
+  return tag->KeyOf(reinterpret_cast<const uint8_t*>(record.data()), key);
+}
+
+}  // namespace
+
+CStoreObj::KeyChange CStoreObj::AddKeys(int32_t recNo, int* added) {
+  CTableOpenState* state = State();
+  *added = 0;
+  for (CIndex* index : m_pTable->m_indexes) {
+    if (index == nullptr)
+      break;
+    uint8_t* key = state->keyA.data();
+    if (KeyOf(index->m_pTag, state->record, key)) {
+      switch (index->m_pTag->Add(key, static_cast<uint32_t>(recNo))) {
+        case xbase::CdxChangeResult::kDone:
+          break;
+        case xbase::CdxChangeResult::kDuplicate:
+          return KeyChange::kDuplicate;
+        default:
+          return KeyChange::kFailed;
+      }
+    }
+    ++*added;
+  }
+  return KeyChange::kDone;
+}
+
+void CStoreObj::RemoveKeys(int32_t recNo, int count) {
+  CTableOpenState* state = State();
+  for (int n = count - 1; n >= 0; --n) {
+    xbase::CdxTag* tag = m_pTable->m_indexes[static_cast<size_t>(n)]->m_pTag;
+    uint8_t* key = state->keyA.data();
+    if (KeyOf(tag, state->record, key))
+      tag->Remove(key, static_cast<uint32_t>(recNo));
+  }
+}
+
+bool CStoreObj::PutIntoDeletedTag(int32_t recNo) {
+  CTableOpenState* state = State();
+  if (state->deletedTag == nullptr)
+    return true;
+  uint8_t* key = state->keyA.data();
+  if (!KeyOf(state->deletedTag, state->record, key))
+    return true;
+  return state->deletedTag->Add(key, static_cast<uint32_t>(recNo)) == xbase::CdxChangeResult::kDone;
+}
+
+// ---- New
+
+int32_t CStoreObj::TakeDeletedRecord() {
+  CTableOpenState* state = State();
+  xbase::CdxTag* tag = state->deletedTag;
+  if (tag == nullptr || !tag->Top() || tag->eof())
+    return 0;
+  const int32_t recNo = static_cast<int32_t>(tag->current_record());
+  if (ReadRecord(recNo) != xbase::ReadStatus::kOk || !BufferDeleted())
+    return 0;
+  std::vector<uint8_t>& key = state->keyB;
+  std::memcpy(key.data(), tag->current_key(), static_cast<size_t>(tag->key_length()));
+  if (tag->Remove(key.data(), static_cast<uint32_t>(recNo)) != xbase::CdxChangeResult::kDone)
+    return 0;
+  return recNo;
+}
+
+bool CStoreObj::New() {
+  if (!TableOpen())
+    return Fatal(TE_TABLE_NOT_OPEN);
+  m_nLastError = TE_OK;
+  bool temporary = false;
+  if (!BeginChange(&temporary))
+    return false;
+  if (!m_pTable->LockIndex(0)) {
+    EndChange(temporary);
+    m_nLastError = m_pTable->m_nLastError;
+    return false;
+  }
+  CTableOpenState* state = State();
+  const int32_t reused = TakeDeletedRecord();
+  state->data->BlankRecord(state->record);
+  state->recordNo = 0;
+  m_bStoreOverflow = false;
+  m_pExchangeBuffer = nullptr;
+  FieldExchange(1);
+  const int32_t recNo =
+      reused != 0 ? reused : static_cast<int32_t>(state->data->record_count()) + 1;
+
+  KeyChange keys = m_bStoreOverflow ? KeyChange::kFailed : KeyChange::kDone;
+  if (keys == KeyChange::kDone && m_pTable->m_bIndexing != 0) {
+    int added = 0;
+    keys = AddKeys(recNo, &added);
+    if (keys != KeyChange::kDone)
+      RemoveKeys(recNo, added);
+  }
+  if (keys != KeyChange::kDone && reused != 0) {
+    // The re-used record stays deleted and listed as such.
+    xbase::DbfFile::SetDeleted(state->record, true);
+    PutIntoDeletedTag(reused);
+  }
+  const bool unlocked = m_pTable->UnlockIndex();
+  bool written = false;
+  if (keys == KeyChange::kDone && unlocked) {
+    uint32_t appended = 0;
+    written = reused != 0 ? state->data->WriteRecord(static_cast<uint32_t>(reused), state->record)
+                          : state->data->AppendRecord(state->record, &appended);
+    if (written) {
+      m_lRecNo = recNo;
+      state->recordNo = recNo;
+    }
+  }
+  if (!written)
+    state->recordNo = 0;
+  EndChange(temporary);
+  if (keys == KeyChange::kDuplicate) {
+    m_nLastError = TE_DUPLICATE_KEY;
+    return false;
+  }
+  if (!written)
+    return Fatal(TE_WRITE_FAILED);
+  m_nLastError = TE_OK;
+  return true;
+}
+
+// ---- Update
+
+CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
+  CTableOpenState* state = State();
+  const size_t keyRoom = xbase::kCdxMaxKeyLength + 1;
+  const size_t count = static_cast<size_t>(m_pTable->m_nIndexes);
+  // Per tag: old key, new key, and which of them the tag holds.
+  state->undoKeys.resize(count * 2 * keyRoom);
+  state->undoFlags.assign(count, 0);
+  KeyChange result = KeyChange::kDone;
+  size_t n = 0;
+  for (; n < count; ++n) {
+    xbase::CdxTag* tag = m_pTable->m_indexes[n]->m_pTag;
+    uint8_t* oldKey = state->undoKeys.data() + n * 2 * keyRoom;
+    uint8_t* newKey = oldKey + keyRoom;
+    const bool hasOld = KeyOf(tag, state->oldRecord, oldKey);
+    const bool hasNew = KeyOf(tag, state->record, newKey);
+    const size_t length = static_cast<size_t>(tag->key_length());
+    if (hasOld == hasNew && (!hasOld || std::memcmp(oldKey, newKey, length) == 0))
+      continue;
+    if (hasOld &&
+        tag->Remove(oldKey, static_cast<uint32_t>(recNo)) != xbase::CdxChangeResult::kDone) {
+      result = KeyChange::kFailed;
+      break;
+    }
+    state->undoFlags[n] = static_cast<uint8_t>((hasOld ? 1 : 0) | 2);
+    if (hasNew) {
+      const xbase::CdxChangeResult added = tag->Add(newKey, static_cast<uint32_t>(recNo));
+      if (added != xbase::CdxChangeResult::kDone) {
+        result = added == xbase::CdxChangeResult::kDuplicate ? KeyChange::kDuplicate
+                                                             : KeyChange::kFailed;
+        // This tag gets its old key back.
+        if (hasOld)
+          tag->Add(oldKey, static_cast<uint32_t>(recNo));
+        state->undoFlags[n] = 0;
+        break;
+      }
+      state->undoFlags[n] |= 4;
+    }
+  }
+  if (result == KeyChange::kDone)
+    return result;
+  // Every earlier changed tag loses its new key and gets its old key back.
+  for (size_t back = n; back-- > 0;) {
+    const uint8_t flags = state->undoFlags[back];
+    if (flags == 0)
+      continue;
+    xbase::CdxTag* tag = m_pTable->m_indexes[back]->m_pTag;
+    uint8_t* oldKey = state->undoKeys.data() + back * 2 * keyRoom;
+    uint8_t* newKey = oldKey + keyRoom;
+    if ((flags & 4) != 0)
+      tag->Remove(newKey, static_cast<uint32_t>(recNo));
+    if ((flags & 1) != 0)
+      tag->Add(oldKey, static_cast<uint32_t>(recNo));
+  }
+  return result;
+}
+
+void CStoreObj::RestoreOldRecord() {
+  CTableOpenState* state = State();
+  state->record = state->oldRecord;
+  state->recordNo = state->oldRecordNo;
+}
+
+bool CStoreObj::Update() {
+  if (!TableOpen()) {
+    m_nLastError = TE_TABLE_NOT_OPEN;
+    return false;
+  }
+  if (m_lRecNo == 0) {
+    m_nLastError = TE_NO_RECORD;
+    return false;
+  }
+  bool tookLock = false;
+  if (m_bRecLocked == 0) {
+    if (!Locking(LC_LOCK))
+      return false;
+    tookLock = true;
+  }
+  bool temporary = false;
+  if (!BeginChange(&temporary)) {
+    if (tookLock)
+      ReleaseLock();
+    return false;
+  }
+  const bool done = WriteChanges();
+  const int16_t code = m_nLastError;
+  EndChange(temporary);
+  if (tookLock)
+    ReleaseLock();
+  m_nLastError = code;
+  if (!done && code == TE_WRITE_FAILED)
+    return Fatal(code);
+  return done;
+}
+
+bool CStoreObj::WriteChanges() {
+  if (!CurRecSet(0))
+    return false;
+  CTableOpenState* state = State();
+  std::copy(state->record.begin(), state->record.end(), state->oldRecord.begin());
+  state->oldRecordNo = state->recordNo;
+  m_bStoreOverflow = false;
+  m_pExchangeBuffer = nullptr;
+  FieldExchange(1);
+  if (m_bStoreOverflow) {
+    RestoreOldRecord();
+    m_nLastError = TE_WRITE_FAILED;
+    return false;
+  }
+  if (state->record == state->oldRecord) {
+    m_nLastError = TE_OK;
+    return true;
+  }
+  KeyChange keys = KeyChange::kDone;
+  if (m_pTable->m_bIndexing != 0) {
+    if (!m_pTable->LockIndex(0)) {
+      RestoreOldRecord();
+      m_nLastError = m_pTable->m_nLastError;
+      return false;
+    }
+    keys = ChangeKeys(m_lRecNo);
+    if (!m_pTable->UnlockIndex() && keys == KeyChange::kDone)
+      keys = KeyChange::kFailed;
+  }
+  if (keys == KeyChange::kDone &&
+      state->data->WriteRecord(static_cast<uint32_t>(m_lRecNo), state->record)) {
+    m_nLastError = TE_OK;
+    return true;
+  }
+  RestoreOldRecord();
+  m_nLastError = keys == KeyChange::kDuplicate ? TE_DUPLICATE_KEY : TE_WRITE_FAILED;
+  return false;
+}
+
+// ---- Delete
+
+bool CStoreObj::Delete() {
+  if (m_bRecLocked == 0 && !Locking(LC_LOCK))
+    return false;
+  if (!CurRecSet(1))
+    return false;
+  bool temporary = false;
+  if (!BeginChange(&temporary)) {
+    ReleaseLock();
+    return false;
+  }
+  CTableOpenState* state = State();
+  const int32_t recNo = m_lRecNo;
+  bool failed = false;
+  if (m_pTable->m_bIndexing != 0) {
+    if (!m_pTable->LockIndex(0)) {
+      const int16_t code = m_pTable->m_nLastError;
+      EndChange(temporary);
+      ReleaseLock();
+      m_nLastError = code;
+      return false;
+    }
+    failed = !RemoveAllKeys(recNo);
+  }
+  if (!failed) {
+    xbase::DbfFile::SetDeleted(state->record, true);
+    if (m_pTable->m_bIndexing != 0)
+      failed = !PutIntoDeletedTag(recNo);
+  }
+  if (m_pTable->m_bIndexing != 0 && !m_pTable->UnlockIndex())
+    failed = true;
+  if (!failed)
+    failed = !state->data->WriteRecord(static_cast<uint32_t>(recNo), state->record);
+  EndChange(temporary);
+  ReleaseLock();
+  if (failed) {
+    state->recordNo = 0;
+    return Fatal(TE_WRITE_FAILED);
+  }
+  m_lRecNo = 0;
+  m_nLastError = TE_OK;
+  state->data->BlankRecord(state->record);
+  state->recordNo = 0;
+  m_pExchangeBuffer = nullptr;
+  FieldExchange(0);
+  return true;
+}
+
+bool CStoreObj::RemoveAllKeys(int32_t recNo) {
+  CTableOpenState* state = State();
+  int removed = 0;
+  for (CIndex* index : m_pTable->m_indexes) {
+    if (index == nullptr)
+      break;
+    uint8_t* key = state->keyA.data();
+    if (KeyOf(index->m_pTag, state->record, key) &&
+        index->m_pTag->Remove(key, static_cast<uint32_t>(recNo)) != xbase::CdxChangeResult::kDone) {
+      // The record stays as it was: the keys removed so far go back.
+      for (int n = removed - 1; n >= 0; --n) {
+        xbase::CdxTag* tag = m_pTable->m_indexes[static_cast<size_t>(n)]->m_pTag;
+        if (KeyOf(tag, state->record, key))
+          tag->Add(key, static_cast<uint32_t>(recNo));
+      }
+      return false;
+    }
+    ++removed;
+  }
+  return true;
+}
+
+// ---- ReRead
+
+bool CStoreObj::ReRead() {
+  if (!CurRecSet(1))
+    return false;
+  m_nLastError = TE_OK;
+  Load();
+  return true;
+}
