@@ -1,0 +1,176 @@
+#include "model/operation_record.h"
+
+#include <cstring>
+
+#include "engine/data_dictionary.h"
+#include "engine/table.h"
+#include "model/totals_record.h"
+
+namespace {
+
+CTable* TableOf(CDataDictionary* dictionary, int tableNumber) {
+  return dictionary != nullptr ? dictionary->GetTable(tableNumber) : nullptr;
+}
+
+CIndex* IndexOf(CDataDictionary* dictionary, int tableNumber, int orderIndex) {
+  CTable* table = TableOf(dictionary, tableNumber);
+  return table != nullptr ? table->GetIndex(orderIndex) : nullptr;
+}
+
+}  // namespace
+
+std::string OrdinarySideText(const char* account, const char* subaccount, CDate date) {
+  char code[kAccountCodeWidth + 1];
+  SetFixedText(code, account);
+  std::string side(code);
+  char sub[kAccountCodeWidth + 1];
+  SetFixedText(sub, subaccount);
+  if (std::strspn(sub, " ") != kAccountCodeWidth) {
+    side += '.';
+    side += sub;
+  } else {
+    side += "    ";
+  }
+  char text8[9];
+  CDate::ToText8(text8, date.DayNumber());
+  side += text8;
+  return side;
+}
+
+void AccountPairOfSide(const char* side, char (&account)[kAccountCodeWidth + 1],
+                       char (&subaccount)[kAccountCodeWidth + 1]) {
+  AccountCodeOf(side, account);
+  const char* dot = std::strchr(side, '.');
+  SetFixedText(subaccount, dot == nullptr ? std::string_view()
+                                          : std::string_view(dot + 1).substr(0, kAccountCodeWidth));
+}
+
+OperationRecord::OperationRecord(CTable* table, CIndex* order, CFreezer* freezer)
+    : InfoBaseRecord(table, order, freezer) {
+  Clear();
+}
+
+OperationRecord::OperationRecord(CDataDictionary* dictionary, int orderIndex, int tableNumber)
+    : InfoBaseRecord(TableOf(dictionary, tableNumber), IndexOf(dictionary, tableNumber, orderIndex),
+                     nullptr) {
+  Clear();
+}
+
+void OperationRecord::Clear() {
+  m_date = CDate();
+  m_series = ' ';
+  m_lNumber = 0;
+  m_lLine = 0;
+  m_kind = ' ';
+  SetFixedText(m_documentKind, "");
+  SetFixedText(m_documentNumber, "");
+  SetFixedText(m_secondCode, "");
+  SetFixedText(m_debitAccount, "");
+  SetFixedText(m_debitSubaccount, "");
+  SetFixedText(m_creditAccount, "");
+  SetFixedText(m_creditSubaccount, "");
+  SetFixedText(m_debitSubconto, "");
+  SetFixedText(m_creditSubconto, "");
+  m_amount = m_currencyAmount = m_quantity = 0;
+  m_text.clear();
+  m_currency.clear();
+  m_journal.clear();
+  m_nMark = 0;
+  m_status.clear();
+  std::memset(m_stamp, 0, sizeof m_stamp);
+}
+
+void OperationRecord::FieldExchange(int direction) {
+  FX_Date(7, m_date, direction);
+  FX_Char(12, m_series, direction);
+  FX_Long(17, m_lNumber, direction);
+  FX_Long(13, m_lLine, direction);
+  ExchangeDocumentLink(direction);
+  ExchangeSides(direction);
+  ExchangeFixed(1, m_debitSubconto, direction);
+  ExchangeFixed(2, m_creditSubconto, direction);
+  FX_LongDouble(3, m_amount, direction);
+  FX_LongDouble(4, m_currencyAmount, direction);
+  FX_LongDouble(5, m_quantity, direction);
+  ExchangeText(0, m_text, direction);
+  ExchangeText(6, m_currency, direction);
+  ExchangeText(8, m_journal, direction);
+  FX_Int(9, m_nMark, direction);
+  ExchangeText(10, m_status, direction);
+  ExchangeFixed(16, m_stamp, direction);
+}
+
+void OperationRecord::ExchangeDocumentLink(int direction) {
+  char link[kDocumentLinkWidth + 1] = {};
+  if (direction == kStore) {
+    if (NamesDocument()) {
+      std::memcpy(link, m_documentKind, kDocumentKindWidth);
+      std::memcpy(link + kDocumentKindWidth, m_documentNumber, kDocumentNumberWidth);
+      link[kDocumentLinkWidth - 1] = m_kind;
+    }
+    FX_String(11, link, static_cast<long>(std::strlen(link)), direction);
+    return;
+  }
+  FX_String(11, link, sizeof link, direction);
+  SetFixedText(link, std::string_view(link));
+  m_kind = link[kDocumentLinkWidth - 1];
+  if (NamesDocument()) {
+    SetFixedText(m_documentKind, std::string_view(link, kDocumentKindWidth));
+    SetFixedText(m_documentNumber,
+                 std::string_view(link + kDocumentKindWidth, kDocumentNumberWidth));
+  } else {
+    SetFixedText(m_documentKind, "");
+    SetFixedText(m_documentNumber, "");
+  }
+}
+
+void OperationRecord::ExchangeSides(int direction) {
+  const bool byDocument = m_kind == kDocumentOperationKind;
+  if (direction == kStore) {
+    std::string debit;
+    std::string credit;
+    if (byDocument) {
+      debit = std::string(" ") + m_secondCode + m_documentNumber;
+      credit = std::string(" ") + m_documentNumber + m_secondCode;
+    } else {
+      debit = OrdinarySideText(m_debitAccount, m_debitSubaccount, m_date);
+      credit = OrdinarySideText(m_creditAccount, m_creditSubaccount, m_date);
+    }
+    FX_String(14, debit.data(), static_cast<long>(debit.size()), direction);
+    FX_String(15, credit.data(), static_cast<long>(credit.size()), direction);
+    return;
+  }
+  char debit[kSideTextWidth + 1] = {};
+  char credit[kSideTextWidth + 1] = {};
+  FX_String(14, debit, sizeof debit, direction);
+  FX_String(15, credit, sizeof credit, direction);
+  if (byDocument) {
+    SetFixedText(m_debitAccount, "");
+    SetFixedText(m_debitSubaccount, "");
+    SetFixedText(m_creditAccount, "");
+    SetFixedText(m_creditSubaccount, "");
+    SetFixedText(debit, std::string_view(debit));
+    SetFixedText(m_secondCode, std::string_view(debit + 1, kDocumentNumberWidth));
+  } else {
+    AccountPairOfSide(debit, m_debitAccount, m_debitSubaccount);
+    AccountPairOfSide(credit, m_creditAccount, m_creditSubaccount);
+    SetFixedText(m_secondCode, "");
+  }
+}
+
+void OperationKey::FillKey() {
+  const int filled = FilledComponents(*this, 4);
+  CStoreObj& record = *m_pStoreObj;
+  if (filled >= 1) {
+    record.FX_Date(7, m_date, kStore);
+  }
+  if (filled >= 2) {
+    record.FX_Char(12, m_series, kStore);
+  }
+  if (filled >= 3) {
+    record.FX_Long(17, m_lNumber, kStore);
+  }
+  if (filled >= 4) {
+    record.FX_Long(13, m_lLine, kStore);
+  }
+}

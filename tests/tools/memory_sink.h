@@ -1,0 +1,26 @@
+// A sample sink that keeps every record in memory, for the generator's
+// tests.
+#pragma once
+
+#include <vector>
+
+#include "tools/sample_sink.h"
+
+class MemorySink : public SampleSink {
+ public:
+  void AddAccount(const SampleAccount& account) override { accounts.push_back(account); }
+  void AddSubconto(const SampleSubconto& object) override { objects.push_back(object); }
+  void AddConstant(const SampleConstant& constant) override { constants.push_back(constant); }
+  void AddDocument(const SampleDocument& document) override { documents.push_back(document); }
+  void AddEntry(const SampleEntry& entry) override { entries.push_back(entry); }
+  void AddTotals(const SampleTotals& record) override { totals.push_back(record); }
+  void SetSystemRecords(const SampleSystemRecords& records) override { system = records; }
+
+  std::vector<SampleAccount> accounts;
+  std::vector<SampleSubconto> objects;
+  std::vector<SampleConstant> constants;
+  std::vector<SampleDocument> documents;
+  std::vector<SampleEntry> entries;
+  std::vector<SampleTotals> totals;
+  SampleSystemRecords system;
+};
