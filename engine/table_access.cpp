@@ -1,6 +1,8 @@
 // CTable: opening and closing the files, checking them against the
 // dictionary and rebuilding them, re-indexing, packing, emptying and
 // committing.
+#include <unistd.h>
+
 #include <cctype>
 #include <new>
 
@@ -222,8 +224,7 @@ bool CTable::Rebuild(ShareModeCtl mode) {
     state.index->Close();
     dataPath = CreatedDataPath(GetDataFilePath());
     const std::string existing = ExistingDataPath();
-    if (xbase::SameNameIgnoringCase(existing.substr(existing.rfind('/') + 1),
-                                    dataPath.substr(dataPath.rfind('/') + 1))) {
+    if (access(existing.c_str(), F_OK) == 0) {
       dataPath = existing;  // keep the spelling of the file that is there
     }
     if (state.data->Create(dataPath, columns, hasIndexes, exclusive) != xbase::OpenStatus::kOpened)
