@@ -252,7 +252,28 @@ void EncodeCdxHeader(const CdxHeader& header, uint8_t* bytes) {
   std::memcpy(bytes + kPoolOffset + key_pool, header.filter_expression.data(), for_pool - 1);
 }
 
+uint64_t CdxLeadingWord(const uint8_t* key, int key_length) {
+  uint64_t word = 0;
+  const int n = std::min(key_length, 8);
+  for (int b = 0; b < 8; ++b)
+    word = (word << 8) | (b < n ? key[b] : 0);
+  return word;
+}
+
+void CdxNode::RebuildLeading() {
+  leading.resize(count());
+  for (size_t i = 0; i < count(); ++i)
+    leading[i] = CdxLeadingWord(key(i), key_length);
+}
+
+void CdxNode::SetEntry(size_t i, const uint8_t* key, uint32_t record) {
+  std::memmove(keys.data() + i * key_length, key, key_length);
+  records[i] = record;
+  leading[i] = CdxLeadingWord(key, key_length);
+}
+
 void CdxNode::Insert(size_t i, const uint8_t* key, uint32_t record, uint32_t child) {
+  leading.insert(leading.begin() + i, CdxLeadingWord(key, key_length));
   keys.insert(keys.begin() + i * key_length, key, key + key_length);
   records.insert(records.begin() + i, record);
   if (!is_leaf())
@@ -261,6 +282,7 @@ void CdxNode::Insert(size_t i, const uint8_t* key, uint32_t record, uint32_t chi
 
 void CdxNode::Erase(size_t i) {
   keys.erase(keys.begin() + i * key_length, keys.begin() + (i + 1) * key_length);
+  leading.erase(leading.begin() + i);
   records.erase(records.begin() + i);
   if (!is_leaf())
     children.erase(children.begin() + i);
@@ -268,12 +290,15 @@ void CdxNode::Erase(size_t i) {
 
 void CdxNode::Clear() {
   keys.clear();
+  leading.clear();
   records.clear();
   children.clear();
 }
 
 void CdxNode::MoveTailTo(size_t from, CdxNode* other) {
   other->keys.insert(other->keys.end(), keys.begin() + from * key_length, keys.end());
+  other->leading.insert(other->leading.end(), leading.begin() + from, leading.end());
+  leading.resize(from);
   other->records.insert(other->records.end(), records.begin() + from, records.end());
   if (!is_leaf()) {
     other->children.insert(other->children.end(), children.begin() + from, children.end());
@@ -295,8 +320,11 @@ bool DecodeCdxNode(const uint8_t* page, const CdxKeyFormat& format, CdxNode* nod
   if (format.key_length < 1 || format.key_length > kCdxMaxKeyLength) {
     return Fail(error, "impossible key length");
   }
-  return node->is_leaf() ? DecodeLeaf(page, format, node, error)
-                         : DecodeInterior(page, format, node, error);
+  const bool decoded = node->is_leaf() ? DecodeLeaf(page, format, node, error)
+                                       : DecodeInterior(page, format, node, error);
+  if (decoded)
+    node->RebuildLeading();
+  return decoded;
 }
 
 bool EncodeCdxNode(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page) {

@@ -90,6 +90,11 @@ struct CdxNode {
   std::vector<uint8_t> keys;
   std::vector<uint32_t> records;
   std::vector<uint32_t> children;  // interior nodes only
+  // Not stored: the first eight bytes of each key as a big-endian number
+  // (zero-padded for shorter keys), so that searches compare most keys as
+  // numbers in a few cache lines. Kept by the functions below and the
+  // decoder; RebuildLeading after changing `keys` otherwise.
+  std::vector<uint64_t> leading;
   // Not stored: set by the tree once it checked the node's keys against the
   // bound its parent gives them, so that walks over cached nodes skip it.
   bool bound_checked = false;
@@ -101,11 +106,18 @@ struct CdxNode {
   const uint8_t* last_key() const { return key(count() - 1); }
 
   void Insert(size_t i, const uint8_t* key, uint32_t record, uint32_t child = 0);
+  // Replaces the key and record number of entry i.
+  void SetEntry(size_t i, const uint8_t* key, uint32_t record);
+  void RebuildLeading();
   void Erase(size_t i);
   void Clear();
   // Moves entries [from, count) to the end of `other` (same key length).
   void MoveTailTo(size_t from, CdxNode* other);
 };
+
+// The first eight bytes of a key (fewer when it is shorter, then zeros) as a
+// big-endian number: such numbers order as the keys' first bytes do.
+uint64_t CdxLeadingWord(const uint8_t* key, int key_length);
 
 // Decodes a node page. Every count, bit width and key byte is checked
 // against the page: a page that does not hold a well-formed node gives false

@@ -124,6 +124,10 @@ bool CdxTag::AtOrAfter(const Target& t, const uint8_t* key, uint32_t record) con
 }
 
 bool CdxTag::Descend(const Target& t) {
+  // Keys that differ in their first eight bytes are told apart by the
+  // nodes' leading words alone.
+  const bool by_word = t.length >= 8;
+  const uint64_t target_word = by_word ? CdxLeadingWord(t.key, 8) : 0;
   path_.clear();
   uint32_t page = 0;
   if (!Root(&page))
@@ -136,7 +140,9 @@ bool CdxTag::Descend(const Target& t) {
     size_t high = node->count();
     while (low < high) {
       const size_t middle = (low + high) / 2;
-      if (AtOrAfter(t, node->key(middle), node->records[middle])) {
+      const uint64_t word = node->leading[middle];
+      if (by_word && word != target_word ? word > target_word
+                                         : AtOrAfter(t, node->key(middle), node->records[middle])) {
         high = middle;
       } else {
         low = middle + 1;
@@ -600,9 +606,7 @@ bool CdxTag::RaiseBounds(size_t level) {
                        format_.key_length) <= 0) {
       return true;
     }
-    std::memcpy(parent->keys.data() + j * format_.key_length, child->last_key(),
-                format_.key_length);
-    parent->records[j] = child->records.back();
+    parent->SetEntry(j, child->last_key(), child->records.back());
     cache_->MarkDirty(path_[level - 1].page);
     --level;
   }
@@ -655,8 +659,7 @@ bool CdxTag::SplitUpward(size_t level) {
   if (!Fetch(path_[level - 1].page, level - 1, &parent))
     return false;
   const size_t j = path_[level - 1].index;
-  std::memcpy(parent->keys.data() + j * format_.key_length, node->last_key(), format_.key_length);
-  parent->records[j] = node->records.back();
+  parent->SetEntry(j, node->last_key(), node->records.back());
   parent->Insert(j + 1, right->last_key(), right->records.back(), new_page);
   cache_->MarkDirty(path_[level - 1].page);
   if (!CdxNodeFits(*parent, format_))
@@ -694,9 +697,7 @@ bool CdxTag::LowerBounds(size_t level) {
       return false;
     }
     const size_t j = path_[l - 1].index;
-    std::memcpy(parent->keys.data() + j * format_.key_length, child->last_key(),
-                format_.key_length);
-    parent->records[j] = child->records.back();
+    parent->SetEntry(j, child->last_key(), child->records.back());
     cache_->MarkDirty(path_[l - 1].page);
     if (j + 1 != parent->count())
       break;
