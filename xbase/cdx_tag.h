@@ -8,10 +8,17 @@
 //
 // The cursor. A tag has one current entry, as the table library's tags do:
 // Top, Bottom, Seek and Go place it, Skip moves it. Past the end (a seek
-// behind every key, an empty tag) the current record is -1. A change to the
-// tag, or a refresh that dropped the cached pages, does not lose the place:
-// the cursor finds its entry again by key and record number (or the entry
-// after it, when that one was removed).
+// behind every key, an empty tag) the current record is -1; Skip stops on
+// the first or last entry and says how far it got, and a step back from
+// past the end lands on the last entry. A change to the tag, or a refresh
+// that dropped the cached pages, does not lose the place: the cursor finds
+// its entry again by key and record number (or the entry after it, when
+// that one was removed).
+//
+// Changes. Add and Remove take a key as the tag's key expression makes it
+// (KeyOf); the caller applies them to every tag and undoes them when one is
+// refused. A unique tag refuses a key it already holds for another record
+// (kDuplicate) and never lists two records with one key.
 //
 // Damaged files. Every node is checked as it is reached: its place in the
 // tree (root flag, depth, keys within the parent's bound), the sibling links
