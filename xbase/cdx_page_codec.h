@@ -83,21 +83,23 @@ struct CdxKeyFormat {
 // interior node, its child page. Keys are kept at full length, one after the
 // other.
 struct CdxNode {
+  // Members in the order a search reads them, so that it touches few cache
+  // lines.
   uint16_t attributes = 0;
-  uint32_t left = kCdxNoPage;
-  uint32_t right = kCdxNoPage;
+  // Not stored: set by the tree once it checked the node's keys against the
+  // bound its parent gives them, so that walks over cached nodes skip it.
+  bool bound_checked = false;
   int key_length = 0;
-  std::vector<uint8_t> keys;
-  std::vector<uint32_t> records;
-  std::vector<uint32_t> children;  // interior nodes only
   // Not stored: the first eight bytes of each key as a big-endian number
   // (zero-padded for shorter keys), so that searches compare most keys as
   // numbers in a few cache lines. Kept by the functions below and the
   // decoder; RebuildLeading after changing `keys` otherwise.
   std::vector<uint64_t> leading;
-  // Not stored: set by the tree once it checked the node's keys against the
-  // bound its parent gives them, so that walks over cached nodes skip it.
-  bool bound_checked = false;
+  std::vector<uint32_t> records;
+  std::vector<uint32_t> children;  // interior nodes only
+  std::vector<uint8_t> keys;
+  uint32_t left = kCdxNoPage;
+  uint32_t right = kCdxNoPage;
 
   bool is_leaf() const { return (attributes & kCdxNodeLeaf) != 0; }
   bool is_root() const { return (attributes & kCdxNodeRoot) != 0; }

@@ -85,11 +85,13 @@ class PageCache {
   File Detach();
 
  private:
-  struct CachedNode {
-    CdxNode node;
-    CdxKeyFormat format;
+  // Aligned and ordered so that the owner check and a search of the node
+  // start in one cache line.
+  struct alignas(64) CachedNode {
     uint32_t owner = 0;
     bool dirty = false;
+    CdxNode node;
+    CdxKeyFormat format;
   };
   struct CachedHeader {
     CdxHeader header;
