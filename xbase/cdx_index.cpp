@@ -193,6 +193,7 @@ CdxBuildResult CdxIndex::Create(const std::string& path, ShareMode mode, DbfFile
     if (spec.name.empty() || spec.name.size() > static_cast<size_t>(kCdxTagNameLength) ||
         (i > 0 && spec.name == specs[i - 1].name)) {
       Fail("tag name \"" + spec.name + "\" is empty, too long or repeated");
+      tags_.clear();
       return CdxBuildResult::kError;
     }
     ParseError parse_error;

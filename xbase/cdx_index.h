@@ -79,7 +79,9 @@ class CdxIndex {
   OpenStatus Open(const std::string& path, ShareMode mode, const ColumnList& columns);
 
   // Creates the index with `tags`, replacing any file of that name, and
-  // builds every tag from the records of `data`. On failure no file is left.
+  // builds every tag from the records of `data`. A refusal (a bad tag list,
+  // two equal keys for a unique tag) comes before any file is touched; a
+  // failure while writing leaves no file.
   CdxBuildResult Create(const std::string& path, ShareMode mode, DbfFile& data,
                         const std::vector<CdxTagSpec>& tags);
 

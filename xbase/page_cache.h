@@ -29,8 +29,9 @@ class PageCache {
   // Takes over an open index file. Reads the tag directory's header; false
   // with `error` set when it is not the header of a compound index.
   bool Attach(File file, std::string* error);
-  // Starts a new, empty file: only the tag directory's header, written at
-  // once. `file` must be open and empty.
+  // Starts a new file holding only the tag directory's header (written at
+  // the next write-back, once the caller has set its root). `file` must be
+  // open and empty.
   bool AttachNew(File file, std::string* error);
 
   File& file() { return file_; }
