@@ -56,7 +56,11 @@ void InfoBaseRecord::ExchangePlusFlag(int field, bool& flag, int direction) {
 
 void SetFixedText(char* out, size_t width, std::string_view text) {
   const size_t used = std::min(width, text.size());
-  std::memmove(out, text.data(), used);
+  if (used > 0) {  // an empty view may have no data at all
+    if (used > 0) {
+      std::memmove(out, text.data(), used);
+    }
+  }
   std::memset(out + used, ' ', width - used);
   out[width] = '\0';
 }
