@@ -1,5 +1,6 @@
 #include "xbase/page_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -44,6 +45,7 @@ void PageCache::Erase(uint32_t offset) {
 
 void PageCache::ClearNodes() {
   nodes_.clear();
+  dirty_pages_.clear();
 }
 
 bool PageCache::Attach(File file, std::string* error) {
@@ -185,8 +187,10 @@ bool PageCache::Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format
 
 void PageCache::MarkDirty(uint32_t offset) {
   CachedNode* entry = Find(offset);
-  if (entry != nullptr)
+  if (entry != nullptr && !entry->dirty) {
     SetDirty(&entry->dirty);
+    dirty_pages_.push_back(offset);
+  }
 }
 
 CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t attributes,
@@ -229,8 +233,8 @@ CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t
   entry.format = format;
   entry.owner = owner;
   entry.dirty = false;
-  SetDirty(&entry.dirty);
   *offset = page;
+  MarkDirty(page);
   return &entry.node;
 }
 
@@ -266,11 +270,13 @@ bool PageCache::WriteBack(std::string* error) {
   ++dir.header.version;
   SetDirty(&dir.dirty);
   uint8_t page[kCdxPageSize];
-  for (size_t number = 0; number < nodes_.size(); ++number) {
-    CachedNode* entry = nodes_[number].get();
+  // Only the pages marked dirty, in file order; a page freed since, or
+  // listed twice, is skipped.
+  std::sort(dirty_pages_.begin(), dirty_pages_.end());
+  for (const uint32_t offset : dirty_pages_) {
+    CachedNode* entry = Find(offset);
     if (entry == nullptr || !entry->dirty)
       continue;
-    const uint64_t offset = number * kCdxPageSize;
     if (!EncodeCdxNode(entry->node, entry->format, page)) {
       return Fail(error, "index page " + std::to_string(offset) + " overfull");
     }
@@ -286,6 +292,7 @@ bool PageCache::WriteBack(std::string* error) {
     }
   }
   freed_.clear();
+  dirty_pages_.clear();
   uint8_t bytes[kCdxHeaderSize];
   for (auto& [offset, entry] : headers_) {
     if (!entry.dirty)

@@ -109,6 +109,8 @@ class PageCache {
 
   File file_;
   std::vector<std::unique_ptr<CachedNode>> nodes_;  // by page number (offset / page size)
+  std::vector<uint32_t>
+      dirty_pages_;  // offsets of the nodes marked dirty since the last write-back
   std::unordered_map<uint32_t, CachedHeader> headers_;
   std::unordered_map<uint32_t, uint32_t> freed_;  // freed page -> next free page
   uint64_t end_ = 0;
