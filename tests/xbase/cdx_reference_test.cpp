@@ -119,10 +119,9 @@ TEST_P(ReferenceTagTest, SeeksForAbsentKeysLandAsListed) {
   }
 }
 
+// Partial keys compare their first bytes only; on numeric and date tags
+// too, where the bytes are the encoded values.
 TEST_P(ReferenceTagTest, PartialKeySeeksFindTheFirstKeyWithThatStart) {
-  if (cdx_test::KindOfReferenceTag(GetParam().tag) != cdx_test::ListingKind::kHex) {
-    GTEST_SKIP() << "partial keys are for character tags";
-  }
   for (size_t i = 0; i < listing_.size(); i += 7) {
     for (size_t length : {size_t{1}, size_t{3}, listing_[i].key.size() - 1}) {
       if (length == 0 || length > listing_[i].key.size())
