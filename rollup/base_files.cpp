@@ -103,10 +103,28 @@ std::string TargetPath(const std::string& toDir, const std::string& name) {
   return xbase::ResolvePathIgnoringCase(toDir + name);
 }
 
+// Removes the index files of `toDir` that belong to the data file `name`
+// (same name, extension CDX, any case): an index left there from other data
+// would not match the copy, so the opening of the new base rebuilds it.
+void RemoveStaleIndex(const std::string& toDir, const std::string& name) {
+  const std::string index = xbase::SiblingWithExtension(toDir + name, "CDX");
+  ::unlink(xbase::ResolvePathIgnoringCase(index).c_str());
+  for (const std::string& variant : xbase::CaseVariants(index)) {
+    ::unlink(variant.c_str());
+  }
+}
+
+// Copies one file of the base; a file that cannot even be opened is
+// reported like one whose copy came out short.
 bool CarryOne(JobUi& ui, const std::string& fromDir, const std::string& toDir,
               const std::string& name) {
   ui.ShowProgress(std::string(kCopyingPrefix) + name);
-  return CopyBaseFile(ui, fromDir + name, TargetPath(toDir, name));
+  const std::string source = fromDir + name;
+  const CopyOutcome outcome = CopyFile(ui, source, TargetPath(toDir, name));
+  if (outcome == CopyOutcome::kCannotOpen) {
+    ui.MessageBox(std::string(kNotCopied) + source);
+  }
+  return outcome == CopyOutcome::kCopied;
 }
 
 // The spelling on disk of `name` in `directory`, or `name` when absent.
@@ -122,29 +140,33 @@ bool PathExists(const std::string& path) {
   return !path.empty() && ::lstat(path.c_str(), &info) == 0;
 }
 
-bool CopyBaseFile(JobUi& ui, const std::string& source, const std::string& target) {
+CopyOutcome CopyFile(JobUi& ui, const std::string& source, const std::string& target) {
   // The source is opened first, so that a missing source never costs the
   // target its contents.
   Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!from.ok()) {
-    return false;
+    return CopyOutcome::kCannotOpen;
   }
   // Truncating a file onto itself would empty it and still compare equal.
   if (IsSameFile(from.get(), target)) {
     ui.MessageBox(std::string(kNotCopied) + source);
-    return false;
+    return CopyOutcome::kNotCopied;
   }
   Descriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!to.ok()) {
-    return false;
+    return CopyOutcome::kCannotOpen;
   }
   CopyBlocks(from.get(), to.get());
   ::fsync(to.get());
   if (FileLength(from.get()) != FileLength(to.get())) {
     ui.MessageBox(std::string(kNotCopied) + source);
-    return false;
+    return CopyOutcome::kNotCopied;
   }
-  return true;
+  return CopyOutcome::kCopied;
+}
+
+bool CopyBaseFile(JobUi& ui, const std::string& source, const std::string& target) {
+  return CopyFile(ui, source, target) == CopyOutcome::kCopied;
 }
 
 bool IsCarriedFile(std::string_view name, bool laterOperations) {
@@ -179,11 +201,18 @@ bool CarryBaseFiles(JobUi& ui, const std::string& fromDir, const std::string& to
     if (!CarryOne(ui, fromDir, toDir, SpellingOnDisk(fromDir, kWorkTable))) {
       return false;
     }
-    CarryOne(ui, fromDir, toDir, SpellingOnDisk(fromDir, kWorkIndex));
+    if (!CarryOne(ui, fromDir, toDir, SpellingOnDisk(fromDir, kWorkIndex))) {
+      RemoveStaleIndex(toDir, SpellingOnDisk(toDir, kWorkTable));
+    }
     return true;
   }
+  bool everyFileCopied = true;
   for (const std::string& name : ListCarriedFiles(fromDir, laterOperations)) {
-    CarryOne(ui, fromDir, toDir, name);
+    if (CarryOne(ui, fromDir, toDir, name)) {
+      RemoveStaleIndex(toDir, name);
+    } else {
+      everyFileCopied = false;
+    }
   }
-  return true;
+  return everyFileCopied;
 }

@@ -20,13 +20,23 @@ inline constexpr size_t kCopyBlockSize = 32000;
 // permissions.
 bool PathExists(const std::string& path);
 
+// What one copy came to.
+enum class CopyOutcome {
+  kCopied,
+  kCannotOpen,  // the source, or the target, could not be opened; no message
+  kNotCopied,   // "Не скопирован файл " and the source path have been shown
+};
+
 // Copies `source` to `target` (created or truncated) byte for byte in blocks
-// of kCopyBlockSize, then compares the two lengths. False without a message
-// when either file cannot be opened (the target is left alone when the
-// source cannot be opened); false after "Не скопирован файл " and the source
-// path when the lengths differ (a read or write error stops the copying,
-// which the length check then reports) or when both paths name one file. The
-// target is committed to disk before the lengths are compared.
+// of kCopyBlockSize, then compares the two lengths. The source is opened
+// first, so a source that cannot be opened leaves the target alone. A read or
+// write error stops the copying, which the length check then reports; two
+// paths naming one file are refused the same way, since truncating the
+// target would empty the source. The target is committed to disk before the
+// lengths are compared.
+CopyOutcome CopyFile(JobUi& ui, const std::string& source, const std::string& target);
+
+// CopyFile answered kCopied.
 bool CopyBaseFile(JobUi& ui, const std::string& source, const std::string& target);
 
 // Whether a file of this name travels in a roll-up that is not a repeat one:
@@ -40,11 +50,17 @@ bool IsCarriedFile(std::string_view name, bool laterOperations);
 std::vector<std::string> ListCarriedFiles(const std::string& directory, bool laterOperations);
 
 // Carries the files from `fromDir` to `toDir` (both ending in "/"). A repeat
-// roll-up carries only the balance work table, "zebwrap.dbf" and its index
-// "zebwrap.cdx", and fails when the table cannot be copied; otherwise every
-// file that IsCarriedFile accepts is copied under its own name, and a failed
-// copy does not stop the others. A target file whose name differs only in
-// case is overwritten rather than left beside the copy.
+// roll-up carries only the balance work table, "zebwrap.dbf", and its index
+// "zebwrap.cdx", and fails when the table cannot be copied; an index that
+// cannot be copied is removed from the target, so that the opening rebuilds
+// it instead of using an earlier run's. Otherwise every file that
+// IsCarriedFile accepts is copied under its own name and any index of the
+// same name in the target is removed; a failed copy does not stop the
+// others, but the result is then false, so that the job does not go on with
+// a base that lacks a file. A copy that fails without a message of its own
+// is reported as "Не скопирован файл " and the source path. A target file
+// whose name differs only in case is overwritten rather than left beside the
+// copy.
 bool CarryBaseFiles(JobUi& ui, const std::string& fromDir, const std::string& toDir,
                     bool repeatRollUp, bool laterOperations);
 

@@ -7,3 +7,9 @@ std::string CounterText(std::string_view prefix, int32_t counter) {
   text += LongToText(counter, 10, TA_LEFT);
   return text;
 }
+
+void ShowCounterEvery(JobUi& ui, std::string_view prefix, int32_t counter) {
+  if (counter % kProgressEvery == 0) {
+    ui.ShowProgress(CounterText(prefix, counter));
+  }
+}

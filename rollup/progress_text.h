@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "rollup/job_ui.h"
+
 // Records between two progress texts, and between two releases of a
 // freezer held over a long pass.
 inline constexpr int32_t kProgressEvery = 100;
@@ -15,5 +17,8 @@ inline constexpr int32_t kRefreezeEvery = 500;
 // `prefix` followed by the counter's decimal text left-aligned in a field of
 // 10 characters.
 std::string CounterText(std::string_view prefix, int32_t counter);
+
+// Shows CounterText(prefix, counter) when `counter` is a multiple of 100.
+void ShowCounterEvery(JobUi& ui, std::string_view prefix, int32_t counter);
 
 #endif  // ZEB_ROLLUP_PROGRESS_TEXT_H_

@@ -1,13 +1,198 @@
 #include "rollup/run_rollup.h"
 
-// PLACEHOLDER until the job's steps exist: says so and stops.
-bool RunRollUp(JobUi& ui, WrapJob& /*job*/, std::string /*pathFrom*/, std::string /*pathTo*/) {
-  ui.MessageBox("Свертка остатков в этой сборке программы еще не реализована.",
-                MessageButtons::MB_OK, MessageIcon::MI_STOP);
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/base_globals.h"
+#include "model/sys_records.h"
+#include "model/table_numbers.h"
+#include "rollup/analyse_operations.h"
+#include "rollup/balances_from_totals.h"
+#include "rollup/base_files.h"
+#include "rollup/denomination.h"
+#include "rollup/new_base.h"
+#include "rollup/opening_balances.h"
+#include "rollup/process_operations.h"
+#include "rollup/roll_up_job.h"
+#include "runtime/code_page.h"
+#include "runtime/string_table.h"
+#include "xbase/file_names.h"
+
+namespace {
+
+constexpr std::string_view kBadDate = "Неверно указана дата!";
+constexpr std::string_view kNoDirectory = "Не обнаружен каталог ";
+constexpr std::string_view kCannotCreate = "Нет возможности создать каталог ";
+constexpr std::string_view kRepeatQuestion =
+    "В выбранном каталоге информационная база уже существует\n"
+    "Будет выполняться повторная свертка остатков! Продолжить?";
+constexpr std::string_view kByTotalsQuestion = "Свертка будет выполняться по остаткам! Продолжить?";
+constexpr std::string_view kNoTotals = "Не рассчитаны итоги за период до ";
+constexpr std::string_view kOpeningNewBase = "Открытие новой информационной базы";
+constexpr const char* kOperationsFile = "zeboper.dbf";
+
+// The wait cursor from the emptying of the work tables to every way out.
+class WaitCursor {
+ public:
+  explicit WaitCursor(JobUi& ui) : ui_(ui) {}
+  ~WaitCursor() {
+    if (shown_) {
+      ui_.EndWaitCursor();
+    }
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+  void Show() {
+    ui_.BeginWaitCursor();
+    shown_ = true;
+  }
+
+ private:
+  JobUi& ui_;
+  bool shown_ = false;
+};
+
+std::string WithoutSeparator(const std::string& directory) {
+  if (directory.size() > 1 && directory.back() == '/') {
+    return directory.substr(0, directory.size() - 1);
+  }
+  return directory;
+}
+
+void Stop(JobUi& ui, std::string_view text) {
+  ui.MessageBox(text);
+}
+
+bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string& pathTo) {
+  const std::string from = WithoutSeparator(pathFrom);
+  if (!PathExists(from)) {
+    Stop(ui, std::string(kNoDirectory) + from);
+    return false;
+  }
+  const std::string to = WithoutSeparator(pathTo);
+  if (!PathExists(to) && ::mkdir(to.c_str(), 0777) != 0) {
+    Stop(ui, std::string(kCannotCreate) + to);
+    return false;
+  }
+  return true;
+}
+
+// Points the dictionary at the base in `directory` and opens it.
+bool OpenBase(JobUi& ui, InformationBaseOpener& opener, const std::string& directory) {
+  theDictionary.SetAdmFilePath(directory.c_str());
+  theDictionary.SetUserFilePath(directory.c_str());
+  if (opener.OpenInformationBase()) {
+    return true;
+  }
+  Stop(ui, AnsiToUtf8(LoadText(IDS_CANNOT_OPEN_NEW_BASE)));
   return false;
 }
 
-// PLACEHOLDER: nothing opens an information base yet.
-bool CloseInformationBase() {
+// Steps 8 to 10 on the open existing base: the balances into table 13.
+bool ComputeBalances(RollUpJob& job, WaitCursor& cursor) {
+  job.ui.Repaint();
+  cursor.Show();
+  theDictionary.GetTable(kBalanceTable)->Clear();
+  theDictionary.GetTable(kEntryWorkTable)->Clear();
+  if (!AnalyseOperations(job)) {
+    return false;
+  }
+  if (!job.wrap.ByTotals) {
+    return ProcessOperations(job);
+  }
+  job.ui.ShowProgress("");
+  if (!job.ui.AskYesNo(kByTotalsQuestion)) {
+    return false;
+  }
+  const std::string stored = g_pSysRec0 ? g_pSysRec0->m_totalsPeriod : std::string();
+  if (!(stored > std::string(job.values.balanceDate.Format(CDate::DF_PERIOD)))) {
+    Stop(job.ui, std::string(kNoTotals) + job.values.rollUpDate.Format(CDate::DF_DD_MM_YY));
+    return false;
+  }
+  return BalancesFromTotals(job);
+}
+
+// Steps 14 to 17 on the open new base.
+bool BuildNewBase(RollUpJob& job, const std::string& pathFrom) {
+  if (!job.repeatRollUp) {
+    if (job.wrap.LaterOperations) {
+      DeleteOldOperationsAndPack(job);
+    } else if (!RebuildConstants(pathFrom, job)) {
+      return false;
+    }
+  }
+  UpdateSystemRecord(job);
+  WriteOpeningBalances(job);
+  if (!job.repeatRollUp && job.values.divisor != 0) {
+    if (!job.values.priceKindList.empty()) {
+      DenominatePrices(job);
+    }
+    if (!job.values.parameterList.empty()) {
+      DenominateParameters(job);
+    }
+  }
+  return true;
+}
+
+// Puts every table file of the open base and the directory entries on disk.
+void CommitNewBase(const std::string& pathTo) {
+  for (int table = 0; table < kInfoBaseTableCount; ++table) {
+    if (CTable* t = theDictionary.GetTable(table)) {
+      t->Commit();
+    }
+  }
+  const int dir = ::open(WithoutSeparator(pathTo).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace
+
+bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::string pathFrom,
+               std::string pathTo) {
+  const CDate rollUpDate = ParseRollUpDate(wrap.params.WrapDate);
+  if (rollUpDate.IsEmpty()) {
+    Stop(ui, kBadDate);
+    return false;
+  }
+  wrap.RollUpDate = rollUpDate;
+  RollUpJob job{ui, wrap, DeriveJobValues(wrap.params, rollUpDate)};
+  wrap.LaterOperations = false;
+  if (!CheckDirectories(ui, pathFrom, pathTo)) {
+    return false;
+  }
+  if (xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), kOperationsFile)) {
+    if (!ui.AskYesNo(kRepeatQuestion)) {
+      return false;
+    }
+    job.repeatRollUp = true;
+  }
+  if (!OpenBase(ui, opener, pathFrom)) {
+    return false;
+  }
+  WaitCursor cursor(ui);
+  if (!ComputeBalances(job, cursor)) {
+    return false;
+  }
+  CloseInformationBase();
+  ui.Repaint();
+  if (!CarryBaseFiles(ui, pathFrom, pathTo, job.repeatRollUp, wrap.LaterOperations)) {
+    return false;
+  }
+  ui.ShowProgress(kOpeningNewBase);
+  if (!OpenBase(ui, opener, pathTo) || !BuildNewBase(job, pathFrom)) {
+    return false;
+  }
+  CommitNewBase(pathTo);
+  ui.ShowProgress("");
+  return true;
+}
+
+bool RunRollUp(JobUi& ui, WrapJob& /*job*/, std::string /*pathFrom*/, std::string /*pathTo*/) {
+  ui.MessageBox("Свертка остатков в этой сборке программы еще не реализована.",
+                MessageButtons::MB_OK, MessageIcon::MI_STOP);
   return false;
 }

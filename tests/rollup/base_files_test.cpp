@@ -151,12 +151,39 @@ TEST_F(BaseFilesTest, RepeatRollUpFailsWithoutTheWorkTableButNotWithoutItsIndex)
   WriteFile(from_ / "zebwrap.cdx", "index");
   RecordingJobUi ui;
   EXPECT_FALSE(CarryBaseFiles(ui, FromDir(), ToDir(), true, false));
-  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(ui.BoxTexts(),
+            (std::vector<std::string>{"Не скопирован файл " + FromDir() + "zebwrap.dbf"}));
 
+  // Without its index the table still travels, and an earlier run's index
+  // is removed so that the opening rebuilds it.
   fs::remove(from_ / "zebwrap.cdx");
   WriteFile(from_ / "zebwrap.dbf", "table");
+  WriteFile(to_ / "ZEBWRAP.CDX", "stale index");
   EXPECT_TRUE(CarryBaseFiles(ui, FromDir(), ToDir(), true, false));
   EXPECT_EQ(ReadAll(to_ / "zebwrap.dbf"), "table");
+  EXPECT_EQ(Names(to_), (std::set<std::string>{"zebwrap.dbf"}));
+}
+
+TEST_F(BaseFilesTest, FailedCopyIsReportedAndFailsTheCarryingAfterTheOthers) {
+  MakeOldBase();
+  // A directory in the target where the copy of a table should go.
+  fs::create_directories(to_ / "ZEBACC.DBF");
+  RecordingJobUi ui;
+  EXPECT_FALSE(CarryBaseFiles(ui, FromDir(), ToDir(), false, false));
+  EXPECT_EQ(ui.BoxTexts(),
+            (std::vector<std::string>{"Не скопирован файл " + FromDir() + "ZEBACC.DBF"}));
+  EXPECT_EQ(ReadAll(to_ / "notes.txt"), "notes.txt");
+  EXPECT_EQ(ReadAll(to_ / "ZEBWRAP.DBF"), "ZEBWRAP.DBF");
+}
+
+TEST_F(BaseFilesTest, StaleIndexOfACopiedTableIsRemovedFromTheTarget) {
+  MakeOldBase();
+  WriteFile(to_ / "zebacc.cdx", "index of other data");
+  WriteFile(to_ / "ZEBOPER.CDX", "index of a table that is not copied");
+  RecordingJobUi ui;
+  EXPECT_TRUE(CarryBaseFiles(ui, FromDir(), ToDir(), false, false));
+  EXPECT_FALSE(fs::exists(to_ / "zebacc.cdx"));
+  EXPECT_TRUE(fs::exists(to_ / "ZEBOPER.CDX"));
 }
 
 TEST_F(BaseFilesTest, CopyIsByteForByteAcrossBlocks) {

@@ -1,0 +1,17 @@
+// AnalyseOperations: the first look at the existing base's journal and
+// totals, before any balance is computed.
+//
+// Sets the job's later-operations flag when an operation is dated on or
+// after the roll-up date, and, when non-zero totals exist for a quarter
+// before the earliest ordinary operation (operations were removed from the
+// journal), shows "Существуют удаленные операции!" and sets ByTotals. Never
+// clears either flag; writes nothing.
+#ifndef ZEB_ROLLUP_ANALYSE_OPERATIONS_H_
+#define ZEB_ROLLUP_ANALYSE_OPERATIONS_H_
+
+#include "rollup/roll_up_job.h"
+
+// Always true.
+bool AnalyseOperations(RollUpJob& job);
+
+#endif  // ZEB_ROLLUP_ANALYSE_OPERATIONS_H_

@@ -1,0 +1,39 @@
+#include "rollup/close_information_base.h"
+
+#include "model/base_globals.h"
+#include "model/sys_records.h"
+#include "model/table_numbers.h"
+
+namespace {
+
+void LowerRunCounter(SysRecord0& system) {
+  CFreezer freezer(&theDictionary);
+  freezer.AddTable(kSysRecord0Table);
+  freezer.Freeze();
+  // The record is written under this freeze, not under a temporary one,
+  // which the freeze would keep out.
+  system.UseCurrentFreezer();
+  if (system.ReRead()) {
+    --system.m_nRunCounter;
+    system.Update();
+  }
+  freezer.Unfreeze();
+  system.m_pFreezer = nullptr;
+}
+
+}  // namespace
+
+bool CloseInformationBase() {
+  if (!theDictionary.IsOpen()) {
+    return false;
+  }
+  if (g_pSysRec0 != nullptr && g_pSysRec0->GetLongVal() != 0) {
+    LowerRunCounter(*g_pSysRec0);
+  }
+  delete g_pSysRec0;
+  delete g_pSysRec1;
+  g_pSysRec0 = nullptr;
+  g_pSysRec1 = nullptr;
+  theDictionary.Close();
+  return true;
+}

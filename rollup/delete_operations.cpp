@@ -1,0 +1,104 @@
+#include "rollup/delete_operations.h"
+
+#include <optional>
+
+#include "engine/rec_addr.h"
+#include "model/base_globals.h"
+#include "model/constant_record.h"
+#include "model/document_record.h"
+#include "model/operation_record.h"
+#include "model/table_numbers.h"
+#include "rollup/pass_freezer.h"
+#include "rollup/progress_text.h"
+#include "rollup/text_lists.h"
+
+namespace {
+
+constexpr std::string_view kDeleting = "Удаление операций до даты свертки: ";
+
+// The document's kind and number, as the names of its constants and the keys
+// of its records hold them.
+std::string DocumentCode(const OperationRecord& operation) {
+  return std::string(operation.m_documentKind) + operation.m_documentNumber;
+}
+
+// Deletes the constants of type "Q" whose names begin with `pattern`: the
+// first one only, or every one.
+void DeleteConstants(const std::string& pattern, bool every, CFreezer* freezer) {
+  CTable* table = theDictionary.GetTable(kConstantsTable);
+  ConstantRecord constant(table, table->GetIndex(kConstantKeyIndex), freezer);
+  ConstantKey key(table->GetIndex(kConstantKeyIndex));
+  key.m_type = 'Q';
+  key.m_name = pattern;
+  key.SetKeyLength(1, static_cast<int>(pattern.size()));
+  while (constant.Goto(&key, CC_EQUAL, 1)) {
+    constant.Delete();
+    if (!every) {
+      return;
+    }
+  }
+}
+
+void DeleteDocuments(const std::string& code, CFreezer* freezer) {
+  CTable* table = theDictionary.GetTable(kDocumentsTable);
+  DocumentRecord document(table, table->GetIndex(kDocumentKeyIndex), freezer);
+  DocumentKey key(table->GetIndex(kDocumentKeyIndex));
+  key.m_type = 'Q';
+  key.m_key = code;
+  key.SetKeyLength(1, static_cast<int>(code.size()));
+  while (document.Goto(&key, CC_EQUAL, 1)) {
+    document.Delete();
+  }
+}
+
+}  // namespace
+
+void DeleteOperationDocument(OperationRecord& operation, CFreezer* freezer) {
+  OperationRecord fresh(theDictionary.GetTable(kOperationsTable), nullptr, freezer);
+  CRecAddr address(&operation);
+  if (!fresh.Goto(address, 1)) {
+    return;
+  }
+  const std::string code = DocumentCode(fresh);
+  DeleteConstants("Q" + code, /*every=*/false, freezer);
+  DeleteConstants("E" + code, /*every=*/true, freezer);
+  DeleteDocuments(code, freezer);
+}
+
+bool DeleteOperationsBefore(JobUi& ui, bool withDocuments, const std::string& journal, CDate from,
+                            CDate to) {
+  PassFreezer freezer(theDictionary, {kConstantsTable, kDocumentsTable, kOperationsTable});
+  CTable* table = theDictionary.GetTable(kOperationsTable);
+  OperationRecord operation(table, table->GetIndex(kOperationKeyIndex), freezer.get());
+  OperationKey key(table->GetIndex(kOperationKeyIndex));
+  key.SetKeyLength(1, 0);
+  key.m_date = from;
+  bool positioned =
+      from.IsEmpty() ? operation.Goto(NC_FIRST, 1) : operation.Goto(&key, CC_GREATER_EQUAL, 1);
+  std::optional<CRecAddr> waiting;
+  int32_t counter = 0;
+  while (positioned && operation.m_date <= to) {
+    ++counter;
+    ShowCounterEvery(ui, kDeleting, counter);
+    if (waiting) {
+      CRecAddr current(&operation);
+      operation.Goto(*waiting, 0);
+      operation.Delete();
+      operation.Goto(current, 1);
+      waiting.reset();
+    }
+    if (IsBlank(journal) || journal == operation.m_journal) {
+      if (operation.m_kind != 'D') {
+        waiting = CRecAddr(&operation);
+      } else if (withDocuments) {
+        DeleteOperationDocument(operation, freezer.get());
+        waiting = CRecAddr(&operation);
+      }
+    }
+    positioned = operation.Goto(NC_NEXT, 1);
+  }
+  if (waiting && operation.Goto(*waiting, 0)) {
+    operation.Delete();
+  }
+  return true;
+}

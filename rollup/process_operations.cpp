@@ -1,0 +1,74 @@
+#include "rollup/process_operations.h"
+
+#include "model/base_globals.h"
+#include "model/entry_work_record.h"
+#include "model/operation_record.h"
+#include "model/table_numbers.h"
+#include "rollup/balance_lookup.h"
+#include "rollup/chart_lookup.h"
+#include "rollup/pass_freezer.h"
+#include "rollup/progress_text.h"
+#include "rollup/subconto_code.h"
+
+namespace {
+
+constexpr std::string_view kProcessing = "Обработка операций: ";
+
+struct Side {
+  const char* account;
+  const char* subaccount;
+  const char* subconto;
+  int sign;  // +1 debit, -1 credit
+};
+
+void PostSide(const OperationRecord& operation, const Side& side, ChartLookup& chart,
+              BalanceLookup& balances) {
+  const AccountRules rules = chart.SideRules(side.account, side.subaccount);
+  BalanceCombination combination{side.account, side.subaccount, CurrencyCode(operation.m_currency),
+                                 side.subconto};
+  long double currencyAmount = operation.m_currencyAmount;
+  long double quantity = operation.m_quantity;
+  if (!rules.currency) {
+    combination.currency = "   ";
+    currencyAmount = 0;
+  }
+  if (!rules.quantity) {
+    quantity = 0;
+  }
+  if (rules.subcontoKind == "     " || SubcontoKind(combination.subconto) != rules.subcontoKind) {
+    combination.subconto = BlankSubconto();
+  }
+  balances.Add(combination, side.sign * operation.m_amount, side.sign * currencyAmount,
+               side.sign * quantity);
+}
+
+}  // namespace
+
+bool ProcessOperations(RollUpJob& job) {
+  PassFreezer freezer(theDictionary,
+                      {kBalanceTable, kOperationsTable, kAccountsTable, kEntryWorkTable});
+  OperationRecord operation(theDictionary.GetTable(kOperationsTable), nullptr, freezer.get());
+  ChartLookup chart(freezer.get());
+  BalanceLookup balances(freezer.get());
+  int32_t counter = 0;
+  for (bool positioned = operation.Goto(NC_FIRST, 1); positioned;
+       positioned = operation.Goto(NC_NEXT, 1)) {
+    ++counter;
+    ShowCounterEvery(job.ui, kProcessing, counter);
+    if (operation.m_kind == 'D') {
+      continue;
+    }
+    if (operation.m_date < job.wrap.RollUpDate) {
+      PostSide(
+          operation,
+          {operation.m_debitAccount, operation.m_debitSubaccount, operation.m_debitSubconto, 1},
+          chart, balances);
+      PostSide(
+          operation,
+          {operation.m_creditAccount, operation.m_creditSubaccount, operation.m_creditSubconto, -1},
+          chart, balances);
+    }
+    freezer.RefreezeEvery(counter);
+  }
+  return true;
+}

@@ -1,0 +1,18 @@
+// RollUpJob: what every step of one roll-up works with: the user interface,
+// the dialog's parameters and job fields, and the values derived from them
+// at the start of the job.
+#ifndef ZEB_ROLLUP_ROLL_UP_JOB_H_
+#define ZEB_ROLLUP_ROLL_UP_JOB_H_
+
+#include "rollup/job_ui.h"
+#include "rollup/job_values.h"
+#include "rollup/wrap_params.h"
+
+struct RollUpJob {
+  JobUi& ui;
+  WrapJob& wrap;     // parameters, RollUpDate, LaterOperations, ByTotals
+  JobValues values;  // derived once at the start
+  bool repeatRollUp = false;
+};
+
+#endif  // ZEB_ROLLUP_ROLL_UP_JOB_H_

@@ -1,0 +1,182 @@
+// The analysis of the journal and the balances computed from it, on small
+// bases written through the engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "model/base_globals.h"
+#include "model/table_numbers.h"
+#include "recording_job_ui.h"
+#include "rollup/analyse_operations.h"
+#include "rollup/process_operations.h"
+#include "test_base.h"
+
+namespace {
+
+const CDate kRollUp(1999, 4, 1);
+const CDate kBefore(1999, 3, 31);
+
+// Balances as comparable tuples, sorted.
+using Row = std::tuple<std::string, std::string, std::string, std::string, long double, long double,
+                       long double>;
+std::vector<Row> Rows(const std::vector<TestBalance>& balances) {
+  std::vector<Row> rows;
+  for (const TestBalance& b : balances) {
+    rows.emplace_back(b.account, b.subaccount, b.currency, b.subconto, b.amount, b.currencyAmount,
+                      b.quantity);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+class BalancesFromOperationsTest : public ::testing::Test {
+ protected:
+  BalancesFromOperationsTest()
+      : base_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+    wrap_.RollUpDate = kRollUp;
+  }
+
+  std::vector<Row> Process() {
+    RollUpJob job{ui_, wrap_, DeriveJobValues(wrap_.params, kRollUp)};
+    EXPECT_TRUE(ProcessOperations(job));
+    return Rows(base_.Balances());
+  }
+
+  TestBase base_;
+  RecordingJobUi ui_;
+  WrapJob wrap_;
+};
+
+TEST_F(BalancesFromOperationsTest, EntryBeforeTheDateMovesBothSides) {
+  base_.Add(Account("60.01"));
+  base_.Add(Account("51"));
+  base_.Add(Entry(kBefore, "60.01", "51", 100));
+  base_.Add(Entry(kRollUp, "60.01", "51", 1000));  // on the roll-up date: not counted
+  base_.Add(Entry(kBefore, "51", "60.01", 30));
+  const std::string blank(20, ' ');
+  EXPECT_EQ(Process(), (std::vector<Row>{{"51 ", "   ", "   ", blank, -70, 0, 0},
+                                         {"60 ", "01 ", "   ", blank, 70, 0, 0}}));
+}
+
+TEST_F(BalancesFromOperationsTest, ChartRulesForCurrencyQuantityAndSubconto) {
+  const std::string blank(20, ' ');
+  const std::string x12 = Subconto("12", "", "", "101");
+  const std::string x13 = Subconto("13", "", "", "101");
+  // 41 keeps quantities and currency with kind 12; its subaccount 41.01 has
+  // neither flag nor kind and takes them from 41. 51 keeps nothing.
+  base_.Add(Account("41").Kind("12").Quantity().Currency());
+  base_.Add(Account("41.01"));
+  base_.Add(Account("51"));
+  base_.Add(Account("52"));
+  base_.Add(Entry(kBefore, "41.01", "51", 100).Currency("USD", 5).Quantity(2).Subcontos(x12, x12));
+  // Another kind's subconto goes to the balance without subconto.
+  base_.Add(Entry(kBefore, "41.01", "52", 10).Currency("USD", 1).Quantity(1).Subcontos(x13, blank));
+  // An account missing from the chart: amount only.
+  base_.Add(Entry(kBefore, "99", "52", 7).Currency("USD", 3).Quantity(4).Subcontos(x12, blank));
+  EXPECT_EQ(Process(), (std::vector<Row>{
+                           {"41 ", "01 ", "USD", blank, 10, 1, 1},
+                           {"41 ", "01 ", "USD", x12, 100, 5, 2},
+                           {"51 ", "   ", "   ", blank, -100, 0, 0},
+                           {"52 ", "   ", "   ", blank, -17, 0, 0},
+                           {"99 ", "   ", "   ", blank, 7, 0, 0},
+                       }));
+}
+
+TEST_F(BalancesFromOperationsTest, SubaccountKindFallsBackOnlyWhenBlank) {
+  const std::string blank(20, ' ');
+  const std::string x12 = Subconto("12", "", "", "5");
+  const std::string x14 = Subconto("14", "", "", "5");
+  base_.Add(Account("60").Kind("12"));
+  base_.Add(Account("60.02").Kind("14"));  // its own kind wins
+  base_.Add(Account("60.03"));
+  base_.Add(Account("51"));
+  base_.Add(Entry(kBefore, "60.02", "51", 1).Subcontos(x12, blank));
+  base_.Add(Entry(kBefore, "60.02", "51", 2).Subcontos(x14, blank));
+  base_.Add(Entry(kBefore, "60.03", "51", 4).Subcontos(x12, blank));
+  base_.Add(Entry(kBefore, "60.03", "51", 8).Subcontos(x14, blank));
+  EXPECT_EQ(Process(), (std::vector<Row>{
+                           {"51 ", "   ", "   ", blank, -15, 0, 0},
+                           {"60 ", "02 ", "   ", blank, 1, 0, 0},
+                           {"60 ", "02 ", "   ", x14, 2, 0, 0},
+                           {"60 ", "03 ", "   ", blank, 8, 0, 0},
+                           {"60 ", "03 ", "   ", x12, 4, 0, 0},
+                       }));
+}
+
+TEST_F(BalancesFromOperationsTest, DocumentRowsNeverProduceBalances) {
+  base_.Add(Account("60"));
+  base_.Add(Account("51"));
+  base_.Add(Entry(kBefore, "60", "51", 500).Document("   10", "000001"));
+  EXPECT_TRUE(Process().empty());
+}
+
+class AnalyseOperationsTest : public BalancesFromOperationsTest {
+ protected:
+  RollUpJob Analyse() {
+    RollUpJob job{ui_, wrap_, DeriveJobValues(wrap_.params, kRollUp)};
+    EXPECT_TRUE(AnalyseOperations(job));
+    return job;
+  }
+};
+
+TEST_F(AnalyseOperationsTest, LaterOperationsFlagFromTheRollUpDateOn) {
+  struct Case {
+    CDate date;
+    char kind;
+    bool later;
+  };
+  const Case cases[] = {
+      {kBefore, ' ', false}, {kRollUp, ' ', true}, {kRollUp, 'D', true}, {kRollUp + 40, ' ', true}};
+  for (const Case& c : cases) {
+    base_.Open(base_.OldDir());
+    theDictionary.GetTable(kOperationsTable)->Clear();
+    TestOperation op = Entry(c.date, "60", "51", 1);
+    if (c.kind == 'D') {
+      op.Document("   10", "000001");
+    }
+    base_.Add(op);
+    wrap_.LaterOperations = false;
+    Analyse();
+    EXPECT_EQ(wrap_.LaterOperations, c.later) << c.date.Format(1) << " " << c.kind;
+    EXPECT_FALSE(wrap_.ByTotals);
+  }
+}
+
+TEST_F(AnalyseOperationsTest, RemovedOperationsShownOnceAndSetByTotals) {
+  // First ordinary operation on 15.04.1998: period 19982.
+  base_.Add(Entry(CDate(1998, 4, 15), "60", "51", 1));
+  // A document row does not count as the earliest.
+  base_.Add(Entry(CDate(1998, 1, 5), "60", "51", 1).Document("   10", "000001"));
+  base_.Add(Totals("19981", 'S', "60", 0, 0, 0));
+  base_.Add(Totals("19982", 'S', "60", 5, 0, 0));
+  Analyse();
+  EXPECT_FALSE(wrap_.ByTotals) << "zero totals and totals of the first period do not count";
+  EXPECT_TRUE(ui_.boxes.empty());
+
+  base_.Add(Totals("19981", 'S', "51", 0, 0, 3));
+  base_.Add(Totals("19974", 'V', "52", 0, 2, 0).Currency("USD"));
+  Analyse();
+  EXPECT_TRUE(wrap_.ByTotals);
+  EXPECT_EQ(ui_.BoxTexts(), (std::vector<std::string>{"Существуют удаленные операции!"}));
+}
+
+TEST_F(AnalyseOperationsTest, OnlyDocumentRowsLeaveTheTotalsUnexamined) {
+  base_.Add(Entry(kRollUp, "60", "51", 1).Document("   10", "000001"));
+  base_.Add(Totals("19901", 'S', "60", 5));
+  Analyse();
+  EXPECT_TRUE(wrap_.LaterOperations);
+  EXPECT_FALSE(wrap_.ByTotals);
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
+TEST_F(AnalyseOperationsTest, ProgressEveryHundredRows) {
+  for (int i = 0; i < 250; ++i) {
+    base_.Add(Entry(kBefore, "60", "51", 1));
+  }
+  Analyse();
+  EXPECT_EQ(ui_.progress, (std::vector<std::string>{"Анализ операций: 100       ",
+                                                    "Анализ операций: 200       "}));
+}
+
+}  // namespace

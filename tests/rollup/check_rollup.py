@@ -1,0 +1,283 @@
+#!/usr/bin/python3
+"""Independent check of a finished roll-up, written against the DBF files
+only: it reads the old and the new information base with dbfread and uses no
+code of the project.
+
+From the old base's journal it computes the balance of every account,
+subaccount, currency and subconto before the roll-up date (the rules of the
+chart of accounts: quantity and currency flags, the subaccount's fall-back to
+its account, subconto kinds), denominates them as the job does, and checks
+that the new base's opening-balance operations carry exactly those balances,
+entry by entry of double-entry bookkeeping (each balance on its own side and
+the opening-balance account on the other, plus the difference operation).
+It also checks that every operation of the old journal dated on or after the
+roll-up date is in the new journal unchanged, and that no other operation
+dated before the roll-up date is left.
+
+Prints a summary line and exits 0 when everything agrees, 1 otherwise.
+"""
+
+import argparse
+import collections
+import datetime
+import decimal
+import os
+import sys
+
+from dbfread import DBF
+
+D = decimal.Decimal
+CENT = D("0.01")
+OPENING_TEXT = "Авт. Входящий остаток на "
+BLANK_SUBCONTO = " " * 20
+
+
+def find_file(directory, name):
+    """The file of `directory` named `name` without regard to case."""
+    for entry in sorted(os.listdir(directory)):
+        if entry.lower() == name.lower():
+            return os.path.join(directory, entry)
+    return None
+
+
+def read_table(directory, name):
+    path = find_file(directory, name)
+    if path is None:
+        return []
+    return list(DBF(path, raw=True, encoding="cp866", ignore_missing_memofile=True))
+
+
+def text(raw):
+    return raw.decode("cp866")
+
+
+def number(raw):
+    raw = raw.strip()
+    return D(raw.decode("ascii")) if raw else D(0)
+
+
+def code3(raw):
+    """A 3-character code as stored (left-aligned, blank-padded)."""
+    return text(raw)[:3].ljust(3)
+
+
+def side_pair(side):
+    """Account and subaccount of an operation side text: before and after the
+    first point, each at most 3 characters, blank-padded."""
+    if "." in side:
+        at = side.index(".")
+        return side[:at][:3].ljust(3), side[at + 1:][:3].ljust(3)
+    return side[:3].ljust(3), "   "
+
+
+class Chart:
+    def __init__(self, rows):
+        self.accounts = {}
+        for row in rows:
+            key = (code3(row["ACC"]), code3(row["SUBACC"]))
+            flags = text(row["ACCFLAGS"]).ljust(2)
+            self.accounts[key] = {
+                "qty": text(row["ACCQTY"])[:1] == "+",
+                "cur": flags[0] == "+",
+                "kind": text(row["ACCSUBK"]).ljust(5)[:5],
+                "text": text(row["ACCNAME"]),
+            }
+
+    def get(self, account, subaccount):
+        return self.accounts.get((account, subaccount))
+
+    def side_rules(self, account, subaccount):
+        """Quantity flag, currency flag and subconto kind of an entry side."""
+        own = self.get(account, subaccount)
+        qty = own["qty"] if own else False
+        cur = own["cur"] if own else False
+        kind = own["kind"] if own else " " * 5
+        if subaccount[0] != " ":
+            parent = self.get(account, "   ")
+            if parent:
+                qty = qty or parent["qty"]
+                cur = cur or parent["cur"]
+                if kind == " " * 5:
+                    kind = parent["kind"]
+        return qty, cur, kind
+
+
+def operation_kind(row):
+    doc = text(row["OPDOC"])
+    return doc[11] if len(doc) > 11 else " "
+
+
+def operation_date(row):
+    raw = row["OPDATE"].strip()
+    return raw.decode("ascii") if raw else ""
+
+
+def journal_balances(operations, chart, rollup):
+    """(account, subaccount, currency, subconto) -> [amount, currency amount,
+    quantity] of every entry dated before the roll-up date."""
+    balances = collections.defaultdict(lambda: [D(0), D(0), D(0)])
+    for row in operations:
+        if operation_kind(row) == "D" or operation_date(row) >= rollup:
+            continue
+        amount, vamount, qty = number(row["OPSUM"]), number(row["OPVSUM"]), number(row["OPQTY"])
+        currency = text(row["OPVAL"]).ljust(3)[:3]
+        for side, subconto, sign in (("OPDEBIT", "OPDSUBK", 1), ("OPCREDIT", "OPCSUBK", -1)):
+            account, subaccount = side_pair(text(row[side]))
+            x = text(row[subconto]).ljust(20)
+            has_qty, has_cur, kind = chart.side_rules(account, subaccount)
+            c, v, q = currency, vamount, qty
+            if not has_cur:
+                c, v = "   ", D(0)
+            if not has_qty:
+                q = D(0)
+            if kind == " " * 5 or x[:5] != kind:
+                x = BLANK_SUBCONTO
+            b = balances[(account, subaccount, c, x)]
+            b[0] += sign * amount
+            b[1] += sign * v
+            b[2] += sign * q
+    return balances
+
+
+def round2(value):
+    return value.quantize(CENT, rounding=decimal.ROUND_HALF_UP)
+
+
+def list_holds(entries, entry):
+    return ("," + entry + ",") in entries
+
+
+def expected_postings(balances, chart, args):
+    """Net (amount, currency amount, quantity) per side key that the opening
+    operations must carry, and the difference."""
+    divisor = D(args.divisor or 0)
+    nodenom = "," + args.no_denominate.replace(" ", "") + "," if args.no_denominate.strip() else ""
+    opening = side_pair(args.account)
+    difference_pair = side_pair(args.difference_account)
+    base_currency = args.base_currency.strip()[:3].rjust(3)
+    net = collections.defaultdict(lambda: [D(0), D(0), D(0)])
+    difference = D(0)
+    for (account, subaccount, currency, x), (m, v, q) in balances.items():
+        if divisor != 0:
+            denominate = not (
+                nodenom and (list_holds(nodenom, account.strip()) or
+                             (subaccount[0] != " " and
+                              list_holds(nodenom, account.strip() + "." + subaccount.strip()))))
+            if denominate:
+                m0 = m
+                m = round2(m / divisor)
+                if m == 0 and m0 != 0 and x[5:].strip():
+                    own = chart.get(account, subaccount)
+                    if own and own["qty"]:
+                        m = D("-0.01") if q < 0 else CENT
+                if currency == base_currency:
+                    v = round2(v / divisor)
+                top = chart.get(account, "   ")
+                if not (top and "*" in top["text"]):
+                    difference += m
+        m, v = round2(m), round2(v)
+        if m == 0 and v == 0 and q == 0:
+            continue
+        for key, sign in (((account, subaccount, currency, x), 1),
+                          ((opening[0], opening[1], currency, BLANK_SUBCONTO), -1)):
+            net[key][0] += sign * m
+            net[key][1] += sign * v
+            net[key][2] += sign * q
+    difference = round2(difference)
+    if difference != 0 and (difference_pair[0].strip() or difference_pair[1].strip()):
+        net[(opening[0], opening[1], "   ", BLANK_SUBCONTO)][0] += difference
+        net[(difference_pair[0], difference_pair[1], "   ", BLANK_SUBCONTO)][0] -= difference
+    return net, difference
+
+
+def actual_postings(operations, opening_text):
+    net = collections.defaultdict(lambda: [D(0), D(0), D(0)])
+    count = 0
+    difference = D(0)
+    for row in operations:
+        if not text(row["OPTEXT"]).startswith(opening_text):
+            continue
+        count += 1
+        amount, vamount, qty = number(row["OPSUM"]), number(row["OPVSUM"]), number(row["OPQTY"])
+        currency = text(row["OPVAL"]).ljust(3)[:3]
+        if text(row["OPTEXT"]).rstrip().endswith(" Разн."):
+            difference += amount
+        for side, subconto, sign in (("OPDEBIT", "OPDSUBK", 1), ("OPCREDIT", "OPCSUBK", -1)):
+            account, subaccount = side_pair(text(row[side]))
+            key = (account, subaccount, currency, text(row[subconto]).ljust(20))
+            net[key][0] += sign * amount
+            net[key][1] += sign * vamount
+            net[key][2] += sign * qty
+    return net, count, difference
+
+
+def non_zero(net):
+    return {k: tuple(v) for k, v in net.items() if any(x != 0 for x in v)}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--old", required=True, help="the existing base (as before the run)")
+    parser.add_argument("--journal", help="base whose journal gives the balances (default --old)")
+    parser.add_argument("--new", required=True)
+    parser.add_argument("--date", required=True, help="roll-up date DD.MM.YYYY")
+    parser.add_argument("--divisor", default="0")
+    parser.add_argument("--base-currency", default="")
+    parser.add_argument("--account", default="")
+    parser.add_argument("--difference-account", default="")
+    parser.add_argument("--no-denominate", default="")
+    args = parser.parse_args()
+
+    day, month, year = (int(p) for p in args.date.split("."))
+    rollup_date = datetime.date(year, month, day)
+    balance_date = rollup_date - datetime.timedelta(days=1)
+    rollup = rollup_date.strftime("%Y%m%d")
+    opening_text = OPENING_TEXT + balance_date.strftime("%d.%m.%y")
+
+    chart = Chart(read_table(args.old, "ZEBACC.DBF"))
+    old_ops = read_table(args.old, "ZEBOPER.DBF")
+    journal_ops = read_table(args.journal, "ZEBOPER.DBF") if args.journal else old_ops
+    new_ops = read_table(args.new, "ZEBOPER.DBF")
+
+    balances = journal_balances(journal_ops, chart, rollup)
+    expected, expected_difference = expected_postings(balances, chart, args)
+    actual, written, actual_difference = actual_postings(new_ops, opening_text)
+    expected, actual = non_zero(expected), non_zero(actual)
+
+    failures = []
+    for key in sorted(set(expected) | set(actual)):
+        if expected.get(key) != actual.get(key):
+            failures.append("balance %r: expected %r, written %r" %
+                            (key, expected.get(key), actual.get(key)))
+
+    fields = [f for f in old_ops[0].keys()] if old_ops else []
+    def row_bytes(row):
+        return tuple(row[f] for f in fields)
+    later_old = collections.Counter(row_bytes(r) for r in old_ops if operation_date(r) >= rollup)
+    later_new = collections.Counter(row_bytes(r) for r in new_ops if operation_date(r) >= rollup)
+    if later_old != later_new:
+        failures.append("operations on or after the roll-up date differ: %d in the old journal, "
+                        "%d in the new, %d unmatched" %
+                        (sum(later_old.values()), sum(later_new.values()),
+                         sum((later_old - later_new).values()) + sum((later_new - later_old).values())))
+    early = [r for r in new_ops if operation_date(r) < rollup and
+             not text(r["OPTEXT"]).startswith(opening_text)]
+    if early:
+        failures.append("%d operations before the roll-up date are left" % len(early))
+
+    print("balances %d, opening operations %d, difference %s, later operations %d" %
+          (len([b for b in balances.values() if any(x != 0 for x in b)]), written,
+           actual_difference, sum(later_new.values())))
+    if expected_difference != 0 and actual_difference not in (expected_difference, -expected_difference):
+        failures.append("difference: expected %s, written %s" % (expected_difference, actual_difference))
+    for failure in failures[:20]:
+        print("MISMATCH " + failure)
+    if failures:
+        print("%d mismatches" % len(failures))
+        return 1
+    print("OK")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
