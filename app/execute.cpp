@@ -1,13 +1,21 @@
 #include "app/execute.h"
 
 #include "app/dd_exception.h"
+#include "app/open_information_base.h"
 #include "app/program_directory.h"
 #include "app/ui_text.h"
+#include "rollup/close_information_base.h"
 #include "rollup/run_rollup.h"
 #include "runtime/string_table.h"
 
 RollUpRunner DefaultRollUpRunner() {
-  return {RunRollUp, CloseInformationBase};
+  // The job opens both bases through the program's own opening, which talks
+  // to the user through the job's interface.
+  auto run = [](JobUi& ui, WrapJob& job, std::string pathFrom, std::string pathTo) {
+    WrapBaseOpener opener(ui);
+    return RunRollUp(ui, job, opener, std::move(pathFrom), std::move(pathTo));
+  };
+  return {run, CloseInformationBase};
 }
 
 namespace {

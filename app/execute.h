@@ -27,7 +27,8 @@ struct RollUpRunner {
   std::function<bool()> closeBase;
 };
 
-// RunRollUp and CloseInformationBase.
+// RunRollUp with the program's OpenInformationBase as its opener, and
+// CloseInformationBase.
 RollUpRunner DefaultRollUpRunner();
 
 enum class JobOutcome {

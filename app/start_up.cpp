@@ -1,7 +1,7 @@
 #include "app/start_up.h"
 
 #include "app/program_directory.h"
-#include "app/wrap_globals.h"
+#include "model/base_globals.h"
 #include "runtime/date.h"
 
 ProgramPlace LocateProgram() {

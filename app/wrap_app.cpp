@@ -7,7 +7,7 @@
 #include "app/message_box.h"
 #include "app/start_up.h"
 #include "app/wrap_dialog.h"
-#include "app/wrap_globals.h"
+#include "model/base_globals.h"
 
 WrapApp theApp;
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/dd_exception.h"
-#include "app/wrap_globals.h"
+#include "model/base_globals.h"
 #include "runtime/date.h"
 
 namespace {

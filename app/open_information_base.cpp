@@ -1,0 +1,319 @@
+#include "app/open_information_base.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/dd_exception.h"
+#include "app/ui_text.h"
+#include "model/base_globals.h"
+#include "model/sys_records.h"
+#include "model/table_numbers.h"
+#include "runtime/code_page.h"
+#include "runtime/string_table.h"
+
+namespace {
+
+// The wait cursor from the start of the opening to each way out of it.
+class WaitCursor {
+ public:
+  explicit WaitCursor(JobUi& ui) : ui_(ui) { ui_.BeginWaitCursor(); }
+  ~WaitCursor() { Restore(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+  void Restore() {
+    if (!shown_)
+      return;
+    shown_ = false;
+    ui_.EndWaitCursor();
+  }
+
+ private:
+  JobUi& ui_;
+  bool shown_ = true;
+};
+
+// The period code of the quarter of `date`: year and quarter, "%04d%d".
+std::string PeriodCode(CDate date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%d", date.GetYear(), date.GetQuarter());
+  return text;
+}
+
+bool Exclusive() {
+  return g_shareMode == SMC_EXCLUSIVE;
+}
+
+void ShowStop(JobUi& ui, const std::string& text) {
+  ui.MessageBox(text, MessageButtons::MB_OK, MessageIcon::MI_STOP);
+}
+
+// A message about one table: the string-table text, a line break and the
+// table's name.
+void ShowTableMessage(JobUi& ui, unsigned id, CTable& table) {
+  ShowStop(ui, UiText(id) + "\n" + AnsiToUtf8(table.GetName()));
+}
+
+// What the opening does after a table has failed to open safely.
+enum class OpenFailure {
+  kStop,      // a message has been shown: the opening fails
+  kRepair,    // reopen with a rebuild
+  kPassOver,  // a code the opening does not know: the table stays closed
+};
+
+// The table of opening errors: the action for `code` in the current share
+// mode, with the message it shows (0 for none).
+OpenFailure ClassifyOpenFailure(int16_t code, unsigned* message) {
+  *message = 0;
+  switch (code) {
+    case TE_ACCESS_DENIED:
+      *message = IDS_TABLE_ACCESS_ERROR;
+      return OpenFailure::kStop;
+    case TE_COLUMNS_DIFFER:
+      *message = IDS_STRUCTURE_MISMATCH;
+      return OpenFailure::kStop;
+    case TE_NOT_DATA_FILE:
+      *message = IDS_DATA_FILE_DAMAGED;
+      return OpenFailure::kStop;
+    case TE_DATA_FILE:
+      if (Exclusive())
+        return OpenFailure::kRepair;
+      *message = IDS_DATA_FILE_MISSING;
+      return OpenFailure::kStop;
+    case TE_TAG_MISSING:
+    case TE_INDEX_FILE:
+      if (Exclusive())
+        return OpenFailure::kRepair;
+      *message = IDS_INDEX_OPEN_ERROR;
+      return OpenFailure::kStop;
+    default:
+      return OpenFailure::kPassOver;
+  }
+}
+
+// One entry of the table list.
+struct ListEntry {
+  CTable* table = nullptr;
+  bool repaired = false;  // opened in repair mode by this opening
+};
+
+using TableList = ListEntry[kInfoBaseTableCount];
+
+// Step 4: opens every table of the list in order. False when the opening
+// has failed (the loop stops at the first such table).
+bool OpenTables(JobUi& ui, TableList& list) {
+  const auto mode = static_cast<ShareModeCtl>(g_shareMode);
+  for (int i = 0; i < kInfoBaseTableCount; ++i) {
+    ListEntry& entry = list[i];
+    entry.repaired = false;
+    entry.table = theDictionary.GetTable(kInfoBaseOpenOrder[i]);
+    if (entry.table == nullptr) {
+      ShowStop(ui, UiText(IDS_DICTIONARY_ERROR));
+      return false;
+    }
+    if (entry.table->OpenAccess(mode, SC_SAFE))
+      continue;
+    unsigned message = 0;
+    switch (ClassifyOpenFailure(entry.table->m_nLastError, &message)) {
+      case OpenFailure::kStop:
+        ShowTableMessage(ui, message, *entry.table);
+        return false;
+      case OpenFailure::kRepair:
+        if (!entry.table->OpenAccess(mode, SC_FORCE))
+          return false;
+        entry.repaired = true;
+        break;
+      case OpenFailure::kPassOver:
+        break;
+    }
+    // Repairs can take long: keep the window drawn.
+    ui.Repaint();
+  }
+  return true;
+}
+
+// Step 6: the two system-record objects, with a record each. False when
+// table 0 has no record and may not get one here (shared use).
+bool MakeSystemRecords(JobUi& ui, CFreezer& freezer) {
+  g_pSysRec0 = new SysRecord0(theDictionary.GetTable(kSysRecord0Table));
+  g_pSysRec1 = new SysRecord1(theDictionary.GetTable(kSysRecord1Table));
+
+  bool ok = true;
+  g_pSysRec0->m_pFreezer = &freezer;
+  if (!g_pSysRec0->Goto(NC_FIRST, 1)) {
+    if (Exclusive()) {
+      InitSysRecord0();
+      ok = g_pSysRec0->New();
+      if (!ok)
+        ShowTableMessage(ui, IDS_TABLE_ACCESS_ERROR, *g_pSysRec0->GetTable());
+    } else {
+      ShowStop(ui, UiText(IDS_CONFIG_FILES_ERROR));
+      ok = false;
+    }
+  }
+  g_pSysRec0->m_pFreezer = nullptr;
+
+  if (!g_pSysRec1->Goto(NC_FIRST, 1)) {
+    InitSysRecord1();
+    if (!g_pSysRec1->New()) {
+      if (ok)
+        ShowTableMessage(ui, IDS_TABLE_ACCESS_ERROR, *g_pSysRec1->GetTable());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// Re-indexes every indexed table of the list that this opening has not
+// just rebuilt.
+void ReIndexTables(const TableList& list) {
+  for (const ListEntry& entry : list) {
+    if (entry.table != nullptr && entry.table->m_nIndexes > 0 && !entry.repaired)
+      entry.table->ReIndex();
+  }
+}
+
+// Step 7: the run counter. A counter left above zero means that an earlier
+// run was cut off while the base was open. False when the opening fails
+// (shared use cannot re-index).
+bool CheckRunCounter(JobUi& ui, const TableList& list) {
+  SysRecord0& record = *g_pSysRec0;
+  bool ok = true;
+  if (record.m_nRunCounter != 0) {
+    if (Exclusive()) {
+      if (ui.MessageBox(UiText(IDS_ABNORMAL_END), MessageButtons::MB_YESNO,
+                        MessageIcon::MI_EXCLAMATION) == MessageAnswer::MA_YES) {
+        ReIndexTables(list);
+      }
+      record.m_nRunCounter = 0;
+      record.m_lSession = 0;
+    } else {
+      ShowStop(ui, UiText(IDS_ABNORMAL_END_SHARED));
+      ok = false;
+    }
+  } else {
+    record.m_lSession = 0;
+  }
+  ++record.m_nRunCounter;
+  return ok;
+}
+
+// Step 8: the system record written back under the freezer. A write that
+// fails after an opening that went well so far is shown (after a failure
+// the user has had the message of that failure).
+bool WriteSystemRecord(JobUi& ui, CFreezer& freezer, bool okSoFar) {
+  g_pSysRec0->m_pFreezer = &freezer;
+  const bool written = g_pSysRec0->Update();
+  g_pSysRec0->m_pFreezer = nullptr;
+  if (!written && okSoFar)
+    ShowTableMessage(ui, IDS_TABLE_ACCESS_ERROR, *g_pSysRec0->GetTable());
+  return written;
+}
+
+// Steps 5 to 9, under the freezer over table 0. False when the opening has
+// failed.
+bool OpenUnderFreezer(JobUi& ui) {
+  TableList list;
+  bool ok = OpenTables(ui, list);
+
+  CFreezer freezer(&theDictionary);
+  freezer.AddTable(kSysRecord0Table);
+  freezer.Freeze();
+
+  if (ok) {
+    ok = MakeSystemRecords(ui, freezer);
+  } else {
+    g_pSysRec0 = nullptr;
+    g_pSysRec1 = nullptr;
+  }
+  if (ok)
+    ok = CheckRunCounter(ui, list);
+  if (g_pSysRec0 != nullptr) {
+    // Written also after a failure of the counter check, as every opening
+    // raises the counter that the closing lowers.
+    if (!WriteSystemRecord(ui, freezer, ok))
+      ok = false;
+  } else {
+    ok = false;
+  }
+  freezer.Unfreeze();
+  return ok;
+}
+
+// After a fatal engine error the dictionary is closed: the system-record
+// objects go first, while their tables still exist.
+void DropSystemRecords() {
+  delete g_pSysRec0;
+  delete g_pSysRec1;
+  g_pSysRec0 = nullptr;
+  g_pSysRec1 = nullptr;
+}
+
+}  // namespace
+
+bool OpenInformationBase(JobUi& ui) {
+  theDictionary.m_pfnErrorHandler = ThrowDDException;
+  try {
+    if (!theDictionary.Open(kDictionaryFileName)) {
+      theDictionary.m_pfnErrorHandler = nullptr;
+      return false;
+    }
+  } catch (const CDDException&) {
+    ShowStop(ui, UiText(IDS_DICTIONARY_ERROR));
+    theDictionary.m_pfnErrorHandler = nullptr;
+    return false;
+  }
+
+  WaitCursor cursor(ui);
+  bool ok = false;
+  try {
+    ok = OpenUnderFreezer(ui);
+  } catch (const CDDException& exception) {
+    const std::string text = FormatDDError(exception);
+    cursor.Restore();
+    ShowStop(ui, text);
+    ok = false;
+    DropSystemRecords();
+    theDictionary.Close();
+    theDictionary.m_pfnErrorHandler = nullptr;
+  }
+  return ok;
+}
+
+void InitSysRecord0(CDate today) {
+  if (g_pSysRec0 == nullptr)
+    return;
+  SysRecord0& record = *g_pSysRec0;
+  record.m_nBaseVersion = 0;
+  record.m_nBaseMode = 1;
+  record.m_nTotalsState = 0;
+  record.m_totalsPeriod = PeriodCode(today.EndOfQuarter() + 1);
+  record.m_nRunCounter = 0;
+  record.m_lSession = 0;
+  record.m_closedDate = CDate();
+  record.m_lastRollUpDate = CDate();
+  record.m_journalFrom = today.BegOfYear();
+  record.m_journalTo = today.EndOfYear();
+  record.m_nJournalFilterMode = 0;
+  record.m_journalFilterList.clear();
+}
+
+void InitSysRecord1(CDate today) {
+  if (g_pSysRec1 == nullptr)
+    return;
+  SysRecord1& record = *g_pSysRec1;
+  record.m_nSettingsVersion = 3;
+  record.m_defaultJournal = "0 ";
+  record.m_nAmountDecimals = 2;
+  record.m_nQuantityDecimals = 2;
+  for (int i = 0; i < SysRecord1::kFlagCount; ++i)
+    record.m_flags[i] = i == 0 || i == 3 || i == 4 || i == 9;
+  record.m_nWorkMode = 0;
+  record.m_currentPeriod = PeriodCode(today);
+  record.m_nOption = 0;
+  record.m_defaultSeries = '5';
+}
+
+bool WrapBaseOpener::OpenInformationBase() {
+  return ::OpenInformationBase(ui_);
+}
