@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "app_test_dir.h"
 
@@ -61,7 +62,7 @@ TEST_F(ConsoleProgramTest, UsageErrorsExitWithTwo) {
 TEST_F(ConsoleProgramTest, StoppedJobExitsWithOneAndTheSettingsFileIsNotWritten) {
   const std::string settings = "[ZEBWRAP]\r\nPathFrom=/old/base\r\n";
   TestDir::Write(dir_ / "ZEBWRAP.INI", settings);
-  // The roll-up of this build stops with its own message.
+  // There is no base in /root/base: the job stops with its own message.
   const ProgramRun run = RunProgram("--batch --path-from /root/base --date 01.01.1999 --yes");
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(run.err.empty());
@@ -80,6 +81,73 @@ TEST_F(ConsoleProgramTest, TooFewFileHandlesEndTheProgramWithABeepOnly) {
   const ProgramRun run = RunProgram("--batch", "ulimit -n 40 &&");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "\a");
+}
+
+// The text of column `name` in record `record` (from 1) of a data file, and
+// the same column overwritten, found through the file's column descriptors.
+struct DbfColumnAt {
+  size_t offset = 0;  // from the start of the file
+  size_t length = 0;
+};
+
+DbfColumnAt FindColumn(const std::string& file, const std::string& name, int record) {
+  const auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(file[at])) |
+           static_cast<size_t>(static_cast<unsigned char>(file[at + 1])) << 8;
+  };
+  const size_t headerLength = u16(8);
+  const size_t recordLength = u16(10);
+  size_t inRecord = 1;  // after the deletion flag
+  for (size_t at = 32; at + 32 <= headerLength && file[at] != '\r'; at += 32) {
+    const size_t length = static_cast<unsigned char>(file[at + 16]);
+    if (std::strncmp(file.c_str() + at, name.c_str(), 11) == 0)
+      return {headerLength + (record - 1) * recordLength + inRecord, length};
+    inRecord += length;
+  }
+  ADD_FAILURE() << "no column " << name;
+  return {};
+}
+
+std::string ColumnText(const std::filesystem::path& path, const std::string& name) {
+  const std::string file = TestDir::Read(path);
+  const DbfColumnAt column = FindColumn(file, name, 1);
+  return column.length == 0 ? std::string() : file.substr(column.offset, column.length);
+}
+
+void SetColumnText(const std::filesystem::path& path, const std::string& name,
+                   const std::string& text) {
+  std::string file = TestDir::Read(path);
+  const DbfColumnAt column = FindColumn(file, name, 1);
+  ASSERT_EQ(text.size(), column.length);
+  file.replace(column.offset, column.length, text);
+  TestDir::Write(path, file);
+}
+
+// A whole roll-up by the built program on a base made by the sample
+// generator: both bases are opened by the program's own opening, which
+// finds the existing one left open by a run that was cut off (its run
+// counter at 1), asks question 11010 and, answered No, goes on; each base
+// is closed with its counter back at 0.
+TEST_F(ConsoleProgramTest, RollUpOfAGeneratedBaseLeftOpenByACutOffRun) {
+  std::filesystem::copy_file(std::filesystem::path(ZEB_BIN_DIR) / "zebwrap.dd",
+                             dir_ / "zebwrap.dd");
+  const std::filesystem::path from = dir_ / "old", to = dir_ / "new";
+  const std::string generate = std::string(ZEB_BIN_DIR) + "/zebwrap-sample --dir '" +
+                               from.string() + "' --operations 300 --seed 7 >/dev/null";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  const std::filesystem::path sys0 = from / "ZEBSYS0.DBF";
+  ASSERT_EQ(ColumnText(sys0, "SYSRUNS"), "    0");
+  SetColumnText(sys0, "SYSRUNS", "    1");
+
+  const ProgramRun run =
+      RunProgram("--batch --path-from '" + from.string() + "' --path-to '" + to.string() +
+                 "' --date 01.07.1999 --account 00 --difference-account 99 --no");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Программа была завершена аварийно!"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Перенос информации завершен успешно"), std::string::npos) << run.err;
+  EXPECT_EQ(ColumnText(sys0, "SYSRUNS"), "    0");
+  EXPECT_EQ(ColumnText(to / "ZEBSYS0.DBF", "SYSRUNS"), "    0");
+  EXPECT_TRUE(std::filesystem::exists(to / "ZEBOPER.DBF"));
 }
 
 }  // namespace
