@@ -71,6 +71,15 @@ SampleSummary GenerateSampleBase(const SampleOptions& options, SampleSink& sink)
   for (const SampleSubconto& object : chart.Objects()) {
     sink.AddSubconto(object);
   }
+  for (const SampleSubcontoKind& kind : chart.Kinds()) {
+    sink.AddSubcontoKind(kind);
+  }
+  for (const SampleJournal& journal : JournalGenerator::Journals()) {
+    sink.AddJournal(journal);
+  }
+  for (const SampleTemplate& entry : JournalGenerator::Templates()) {
+    sink.AddTemplate(entry);
+  }
   int32_t nextConstant = 1;
   AddConstants(chart, random, sink, summary, nextConstant);
 
@@ -104,9 +113,19 @@ SampleSummary GenerateSampleBase(const SampleOptions& options, SampleSink& sink)
   journal.Generate(callbacks);
   summary.operations = journal.Operations();
 
-  for (const SampleTotals& record : totals.Build()) {
+  const std::vector<SampleTotals> records = totals.Build();
+  for (const SampleTotals& record : records) {
     sink.AddTotals(record);
     ++summary.totals;
+  }
+  // The general ledger: the amount turnovers of accounts and subaccounts,
+  // the totals without currency and subconto.
+  for (const SampleTotals& record : records) {
+    if (record.kind == kAmountTotals && record.currency == kBlankCode3 &&
+        record.subconto == kBlankSubconto && (record.debit != 0 || record.credit != 0)) {
+      sink.AddLedgerLine(
+          {record.period, record.account, record.subaccount, record.debit, record.credit});
+    }
   }
   sink.SetSystemRecords(system);
   return summary;

@@ -15,6 +15,7 @@
 #include "model/sys_records.h"
 #include "model/table_numbers.h"
 #include "model/totals_record.h"
+#include "tools/sample_carried_records.h"
 
 namespace {
 
@@ -66,7 +67,11 @@ class BaseWriter : public SampleSink {
         m_operations(dictionary.GetTable(kOperationsTable), nullptr, freezer),
         m_documents(dictionary.GetTable(kDocumentsTable), nullptr, freezer),
         m_sys0(dictionary.GetTable(kSysRecord0Table), nullptr, freezer),
-        m_sys1(dictionary.GetTable(kSysRecord1Table), nullptr, freezer) {}
+        m_sys1(dictionary.GetTable(kSysRecord1Table), nullptr, freezer),
+        m_ledger(dictionary.GetTable(kLedgerTable), nullptr, freezer),
+        m_templates(dictionary.GetTable(kTemplatesTable), nullptr, freezer),
+        m_kinds(dictionary.GetTable(kSubcontoKindsTable), nullptr, freezer),
+        m_journals(dictionary.GetTable(kJournalsTable), nullptr, freezer) {}
 
   void AddAccount(const SampleAccount& a) override {
     SetFixedText(m_accounts.m_account, a.account);
@@ -84,6 +89,36 @@ class BaseWriter : public SampleSink {
     m_subconto.m_text = s.text;
     m_subconto.m_price = Money(s.priceKopecks);
     Check(m_subconto.New(), m_subconto, "adding a subconto to");
+  }
+
+  void AddSubcontoKind(const SampleSubcontoKind& k) override {
+    m_kinds.m_kind = k.kind;
+    m_kinds.m_name = k.name;
+    m_kinds.m_nLevels = k.levels;
+    Check(m_kinds.New(), m_kinds, "adding a subconto kind to");
+  }
+
+  void AddJournal(const SampleJournal& j) override {
+    m_journals.m_code = j.code;
+    m_journals.m_name = j.name;
+    Check(m_journals.New(), m_journals, "adding a journal to");
+  }
+
+  void AddTemplate(const SampleTemplate& t) override {
+    m_templates.m_code = t.code;
+    m_templates.m_name = t.name;
+    m_templates.m_debit = t.debit;
+    m_templates.m_credit = t.credit;
+    Check(m_templates.New(), m_templates, "adding a typical entry to");
+  }
+
+  void AddLedgerLine(const SampleLedgerLine& l) override {
+    m_ledger.m_period = l.period;
+    SetFixedText(m_ledger.m_account, l.account);
+    SetFixedText(m_ledger.m_subaccount, l.subaccount);
+    m_ledger.m_debit = Money(l.debit);
+    m_ledger.m_credit = Money(l.credit);
+    Check(m_ledger.New(), m_ledger, "adding a ledger line to");
   }
 
   void AddConstant(const SampleConstant& c) override {
@@ -183,6 +218,10 @@ class BaseWriter : public SampleSink {
   DocumentRecord m_documents;
   SysRecord0 m_sys0;
   SysRecord1 m_sys1;
+  LedgerRecord m_ledger;
+  TemplateRecord m_templates;
+  SubcontoKindRecord m_kinds;
+  JournalRecord m_journals;
 };
 
 // Every table of the dictionary, created or emptied, held exclusively, with

@@ -112,6 +112,7 @@ SampleChart::SampleChart(SampleRandom& random) {
 
 void SampleChart::AddKind(std::string_view kind, std::string_view name,
                           const std::vector<int>& fanOut, bool priced, SampleRandom& random) {
+  m_kinds.push_back({std::string(kind), std::string(name), static_cast<int16_t>(fanOut.size())});
   int32_t nextCode = 1;
   AddObjects(kind, name, fanOut, priced, 1, std::string(), kBlankSubconto, nextCode, random);
 }

@@ -30,6 +30,7 @@ class SampleChart {
 
   const std::vector<SampleAccount>& Accounts() const { return m_accounts; }
   const std::vector<SampleSubconto>& Objects() const { return m_objects; }
+  const std::vector<SampleSubcontoKind>& Kinds() const { return m_kinds; }
 
   // The rules of an account pair (3 + 3 characters).
   const SideRules& RulesOf(std::string_view account, std::string_view subaccount) const;
@@ -52,6 +53,7 @@ class SampleChart {
 
   std::vector<SampleAccount> m_accounts;
   std::vector<SampleSubconto> m_objects;
+  std::vector<SampleSubcontoKind> m_kinds;
   std::unordered_map<std::string, SideRules> m_rules;
   std::unordered_map<std::string, std::vector<int>> m_leaves;
   std::unordered_map<std::string, int> m_objectByIdentifier;

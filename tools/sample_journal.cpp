@@ -68,6 +68,31 @@ std::string DateText(CDate date) {
 
 }  // namespace
 
+std::vector<SampleJournal> JournalGenerator::Journals() {
+  return {{"0 ", std::string("Общий журнал"_ansi)},
+          {"1 ", std::string("Банк"_ansi)},
+          {"2 ", std::string("Документы"_ansi)},
+          {std::string("ДН"_ansi), std::string("Входящие остатки"_ansi)}};
+}
+
+std::vector<SampleTemplate> JournalGenerator::Templates() {
+  auto side = [](const char* account, const char* subaccount) {
+    std::string text(account);
+    if (std::string_view(subaccount) != kBlankCode3) {
+      text += '.';
+      text += subaccount;
+    }
+    return text;
+  };
+  std::vector<SampleTemplate> templates;
+  for (const Pair& pair : kOrdinaryPairs) {
+    templates.push_back({RightAligned(std::to_string(templates.size() + 1), 5),
+                         std::string(pair.text), side(pair.debitAccount, pair.debitSubaccount),
+                         side(pair.creditAccount, pair.creditSubaccount)});
+  }
+  return templates;
+}
+
 JournalGenerator::JournalGenerator(const SampleChart& chart, SampleRandom& random,
                                    const JournalRange& range, int32_t firstConstant)
     : m_chart(chart), m_random(random), m_range(range), m_nextConstant(firstConstant) {}

@@ -50,6 +50,11 @@ class JournalGenerator {
 
   int64_t Operations() const { return m_operations; }
 
+  // The journals that operations are made in, and the typical entries the
+  // ordinary operations follow.
+  static std::vector<SampleJournal> Journals();
+  static std::vector<SampleTemplate> Templates();
+
   // A typical pair of accounts and the text of its entries.
   struct Pair;
 

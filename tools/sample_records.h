@@ -96,6 +96,37 @@ struct SampleEntry {
   std::string stamp;   // 12
 };
 
+// A subconto kind (table 9): its code (5), name and number of levels.
+struct SampleSubcontoKind {
+  std::string kind;
+  std::string name;
+  int16_t levels = 1;
+};
+
+// A journal of operations (table 11).
+struct SampleJournal {
+  std::string code;  // 2
+  std::string name;
+};
+
+// A typical entry (table 8): debit and credit as account "." subaccount.
+struct SampleTemplate {
+  std::string code;  // 5
+  std::string name;
+  std::string debit;   // 7
+  std::string credit;  // 7
+};
+
+// A line of the general ledger (table 6): the amount turnovers of an
+// account or subaccount in one quarter, in kopecks.
+struct SampleLedgerLine {
+  std::string period;
+  std::string account;
+  std::string subaccount;
+  int64_t debit = 0;
+  int64_t credit = 0;
+};
+
 // The kinds of totals records.
 inline constexpr char kAmountTotals = 'S';
 inline constexpr char kCurrencyTotals = 'V';

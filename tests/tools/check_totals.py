@@ -18,6 +18,10 @@ account itself; the currency code and no currency; the object, each of its
 ancestors and no subconto. Currency totals exist only with a currency code,
 quantity totals only with an object.
 
+The general ledger (ZEBGLKN) is checked too: its debit and credit of an
+account or subaccount in a quarter are the amount turnovers of that level
+without currency and subconto.
+
 Exit status 0 when every balance and turnover matches, 1 otherwise.
 """
 import os
@@ -165,6 +169,24 @@ def read_totals(directory):
     return totals
 
 
+def check_ledger(directory, turnovers):
+    """Mismatches between the general ledger and the journal's turnovers."""
+    mismatches = []
+    lines = {}
+    for r in table(directory, "ZEBGLKN"):
+        key = (text(r, "GLPER", 5), text(r, "GLACC", 3), text(r, "GLSUBACC", 3))
+        lines[key] = (number(r, "GLDEBIT"), number(r, "GLCREDIT"))
+    expected = {}
+    for (period, kind, acc, sub, cur, subk), sums in turnovers.items():
+        if kind == "S" and cur == BLANK3 and subk == BLANK20 and (sums[0] or sums[1]):
+            expected[(period, acc, sub)] = tuple(sums)
+    for key in sorted(set(lines) | set(expected)):
+        if lines.get(key) != expected.get(key):
+            mismatches.append("ledger %r: ledger %s, journal %s" %
+                              (key, lines.get(key), expected.get(key)))
+    return mismatches, len(lines)
+
+
 def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: check_totals.py DIRECTORY")
@@ -205,9 +227,11 @@ def main():
             balance = closing
             period = next_period(period)
 
+    ledger_mismatches, ledger_lines = check_ledger(directory, turnovers)
+    mismatches += ledger_mismatches
     print("journal rows counted: %d; quarters %s to %s; totals records: %d; "
-          "balances checked: %d; mismatches: %d" %
-          (rows, first, last, len(totals), balances_checked, len(mismatches)))
+          "balances checked: %d; ledger lines: %d; mismatches: %d" %
+          (rows, first, last, len(totals), balances_checked, ledger_lines, len(mismatches)))
     for line in mismatches[:20]:
         print(line)
     return 1 if mismatches or balances_checked == 0 else 0

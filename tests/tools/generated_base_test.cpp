@@ -176,8 +176,15 @@ TEST(GeneratedBase, EveryTableOpensSafelyAndEveryIndexIsInKeyOrder) {
     for (int n : {kSysRecord0Table, kSysRecord1Table}) {
       EXPECT_EQ(CountRecords(base.Table(n)), 1) << n;
     }
-    for (int n : {kAccountsTable, kConstantsTable, kSubcontoTable, kTotalsTable, kDocumentsTable}) {
+    for (int n : {kAccountsTable, kConstantsTable, kSubcontoTable, kTotalsTable, kLedgerTable,
+                  kTemplatesTable, kDocumentsTable}) {
       EXPECT_GT(CountRecords(base.Table(n)), 10) << n;
+    }
+    for (int n : {kSubcontoKindsTable, kJournalsTable}) {
+      EXPECT_GT(CountRecords(base.Table(n)), 2) << n;
+    }
+    for (int n : {kEntryWorkTable, kBalanceTable}) {
+      EXPECT_EQ(CountRecords(base.Table(n)), 0) << "work tables start empty";
     }
     EXPECT_EQ(CountRecords(base.Table(kOperationsTable)), 3000);
   }
