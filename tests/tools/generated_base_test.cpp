@@ -21,6 +21,7 @@
 #include "model/sys_records.h"
 #include "model/table_numbers.h"
 #include "model/totals_record.h"
+#include "tools/sample_carried_records.h"
 
 namespace {
 
@@ -211,10 +212,11 @@ TEST(GeneratedBase, TotalsAgreeWithTheJournalAtEveryLevel) {
 }
 
 // The check finds a wrong total: the journal no longer explains the totals
-// after one totals record was changed or removed.
+// after one totals record was changed or removed, or a ledger line changed.
 TEST(GeneratedBase, TheConsistencyCheckFindsAChangedTotal) {
-  enum class Change { kDebitTurnover, kOpening, kRemoved };
-  for (Change change : {Change::kDebitTurnover, Change::kOpening, Change::kRemoved}) {
+  enum class Change { kDebitTurnover, kOpening, kRemoved, kLedger };
+  for (Change change :
+       {Change::kDebitTurnover, Change::kOpening, Change::kRemoved, Change::kLedger}) {
     TempDir dir;
     MakeBase(dir.Path("base"), "--operations 1000 --seed 3");
     {
@@ -234,6 +236,13 @@ TEST(GeneratedBase, TheConsistencyCheckFindsAChangedTotal) {
         case Change::kRemoved:
           ASSERT_TRUE(record.Delete());
           break;
+        case Change::kLedger: {
+          LedgerRecord line(base.Table(kLedgerTable));
+          ASSERT_TRUE(line.SetRelPosition(0.5, 1));
+          line.m_credit += 100;
+          ASSERT_TRUE(line.Update());
+          break;
+        }
       }
     }
     const CommandResult check = RunCommand(kCheck + " " + dir.Path("base"));
