@@ -26,6 +26,10 @@ namespace {
   throw EngineError();
 }
 
+std::string TrimRight(const std::string& text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 CTable* Table(int n) {
   return theDictionary.GetTable(n);
 }
@@ -108,6 +112,7 @@ TestBase::TestBase(const std::string& name) {
       (fs::temp_directory_path() / ("rollup_" + std::to_string(::getpid()) + "_" + name)).string();
   fs::remove_all(root_);
   fs::create_directories(OldDir());
+  fs::create_directories(NewDir());
   Open(OldDir());
 }
 
@@ -269,8 +274,8 @@ std::vector<std::string> TestBase::Constants() {
   std::vector<std::string> rows;
   ConstantRecord record(Table(kConstantsTable));
   for (bool at = record.Goto(NC_FIRST, 1); at; at = record.Goto(NC_NEXT, 1)) {
-    rows.push_back(std::string(1, record.m_type) + "|" + TrimText(record.m_name) + "|" +
-                   TrimText(record.m_value));
+    rows.push_back(std::string(1, record.m_type) + "|" + TrimRight(record.m_name) + "|" +
+                   TrimRight(record.m_value));
   }
   return rows;
 }
@@ -279,7 +284,7 @@ std::vector<std::string> TestBase::DocumentKeys() {
   std::vector<std::string> rows;
   DocumentRecord record(Table(kDocumentsTable));
   for (bool at = record.Goto(NC_FIRST, 1); at; at = record.Goto(NC_NEXT, 1)) {
-    rows.push_back(std::string(1, record.m_type) + TrimText(record.m_key));
+    rows.push_back(std::string(1, record.m_type) + TrimRight(record.m_key));
   }
   return rows;
 }

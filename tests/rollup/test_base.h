@@ -170,7 +170,8 @@ class TestBase {
 
   std::vector<TestBalance> Balances();
   std::vector<TestJournalRow> Journal();
-  // Constants as "type|name|value" with trailing blanks removed.
+  // Constants as "type|name|value", documents as type and key, with trailing
+  // blanks removed.
   std::vector<std::string> Constants();
   std::vector<std::string> DocumentKeys();
   std::vector<long double> Prices();
