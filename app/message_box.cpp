@@ -1,6 +1,7 @@
 #include "app/message_box.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -59,6 +60,26 @@ QString FromEngineText(const char* text) {
   return QString::fromStdString(IsValidUtf8(view) ? std::string(view) : AnsiToUtf8(view));
 }
 
+// While a box waits for its answer the pointer is the normal arrow, even
+// when the job shows the wait cursor: the box is what the user deals with
+// then. The job's cursor comes back with the answer.
+class ArrowCursorOverBox {
+ public:
+  ArrowCursorOverBox() : active_(QApplication::overrideCursor() != nullptr) {
+    if (active_)
+      QApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+  ~ArrowCursorOverBox() {
+    if (active_)
+      QApplication::restoreOverrideCursor();
+  }
+  ArrowCursorOverBox(const ArrowCursorOverBox&) = delete;
+  ArrowCursorOverBox& operator=(const ArrowCursorOverBox&) = delete;
+
+ private:
+  bool active_;
+};
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, std::string_view text,
@@ -97,7 +118,10 @@ void ApplyButtonRules(QMessageBox& box) {
 }
 
 MessageAnswer RunMessageBox(QMessageBox& box) {
-  box.exec();
+  {
+    ArrowCursorOverBox arrow;
+    box.exec();
+  }
   QAbstractButton* clicked = box.clickedButton();
   for (const MessageAnswer answer : kButtonIdOrder) {
     if (clicked != nullptr && clicked == box.button(StandardButtonOf(answer)))
@@ -117,6 +141,7 @@ std::unique_ptr<QMessageBox> MakeEngineErrorBox(std::string_view text) {
 }
 
 void ShowEngineErrorBox(std::string_view text) {
+  ArrowCursorOverBox arrow;
   MakeEngineErrorBox(text)->exec();
 }
 

@@ -24,7 +24,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, std::string_view tex
 void ApplyButtonRules(QMessageBox& box);
 
 // Runs a box made by MakeMessageBox and returns the button pressed (the
-// box's escape answer when it is closed otherwise).
+// box's escape answer when it is closed otherwise). While the box is up the
+// pointer is the arrow, also under the job's wait cursor.
 MessageAnswer RunMessageBox(QMessageBox& box);
 
 // The fatal-engine-error box: no owner, caption "Ошибка" (string 4303), the

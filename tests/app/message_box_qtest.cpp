@@ -160,6 +160,34 @@ class MessageBoxTest : public QObject {
     box->hide();
   }
 
+  // The job's wait cursor gives way to the arrow while a box waits for its
+  // answer, and comes back after it.
+  void boxUnderTheWaitCursorShowsTheArrow() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Qt::CursorShape during = Qt::WaitCursor;
+    WhenBoxIsShown(
+        [&](QMessageBox&) {
+          QVERIFY(QApplication::overrideCursor() != nullptr);
+          during = QApplication::overrideCursor()->shape();
+        },
+        "Ok");
+    RunMessageBox(*MakeMessageBox(nullptr, "x", MessageButtons::MB_OK, MessageIcon::MI_DEFAULT));
+    QCOMPARE(during, Qt::ArrowCursor);
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void boxWithoutAWaitCursorLeavesTheCursorAlone() {
+    bool overridden = true;
+    WhenBoxIsShown([&](QMessageBox&) { overridden = QApplication::overrideCursor() != nullptr; },
+                   "Ok");
+    RunMessageBox(*MakeMessageBox(nullptr, "x", MessageButtons::MB_OK, MessageIcon::MI_DEFAULT));
+    QVERIFY(!overridden);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
   void engineErrorBoxKeepsTheSystemsButtonAndHasNoIcon() {
     const auto box = MakeEngineErrorBox("Непоправимая ошибка Базы Данных!");
     QCOMPARE(box->windowTitle(), QString("Ошибка"));

@@ -10,17 +10,35 @@
 #include "app/dialog_font.h"
 #include "app/dialog_template.h"
 #include "app/look_3d.h"
+#include "app/open_information_base.h"
 #include "app/private_profile.h"
 #include "app/wrap_app.h"
 #include "app/wrap_dialog.h"
 #include "app/wrap_settings.h"
 #include "app_test_dir.h"
+#include "model/base_globals.h"
+#include "rollup/close_information_base.h"
 
 namespace {
 
 const int kEditIds[] = {IDC_PATH_FROM,     IDC_PATH_TO,   IDC_WRAP_DATE,    IDC_DEN_SCH,
                         IDC_DEN_SCH_DELTA, IDC_DEN_RATE,  IDC_DEN_MAIN_VAL, IDC_DEN_NOT_USE_SCHS,
                         IDC_DEN_PRICE,     IDC_DEN_PARAMS};
+
+// Records the override cursor at every paint of the widget it watches.
+class PaintWatcher : public QObject {
+ public:
+  std::vector<Qt::CursorShape> cursorsAtPaint;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const QCursor* cursor = QApplication::overrideCursor();
+      cursorsAtPaint.push_back(cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 // The member each edit field shows.
 std::string WrapParams::*MemberOf(int id) {
@@ -285,6 +303,34 @@ class WrapDialogTest : public QObject {
     QCOMPARE(Edit(*dialog, IDC_PATH_FROM)->text(), QString("/from/settings"));
     QCOMPARE(Edit(*dialog, IDC_PATH_TO)->text(), QString("/to/option"));
     QVERIFY(dialog->Job().ByTotals);
+  }
+
+  // The dialog is the opening's interface: the wait cursor over the whole
+  // opening, the dialog drawn again after every repaired table (an empty
+  // directory: all fourteen tables are made).
+  void openingABaseRepaintsTheDialogUnderTheWaitCursor() {
+    std::filesystem::create_directories(*dir_ / "base");
+    std::filesystem::copy_file(ZEB_SOURCE_DIR "/data/zebwrap.dd", *dir_ / "zebwrap.dd");
+    theDictionary.SetSysFilePath((dir_->path().string() + "/").c_str());
+    theDictionary.SetAdmFilePath((dir_->path().string() + "/base/").c_str());
+    theDictionary.SetUserFilePath((dir_->path().string() + "/base/").c_str());
+    g_shareMode = SMC_EXCLUSIVE;
+
+    auto dialog = MakeDialog();
+    ShowActive(*dialog);
+    QCoreApplication::processEvents();
+    PaintWatcher watcher;
+    dialog->installEventFilter(&watcher);
+    const bool opened = OpenInformationBase(*dialog);
+    dialog->removeEventFilter(&watcher);
+    CloseInformationBase();
+    theDictionary.m_pfnErrorHandler = nullptr;
+
+    QVERIFY(opened);
+    QCOMPARE(watcher.cursorsAtPaint.size(), size_t{14});
+    for (Qt::CursorShape shape : watcher.cursorsAtPaint)
+      QCOMPARE(shape, Qt::WaitCursor);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
   void waitCursorComesAndGoes() {
