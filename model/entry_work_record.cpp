@@ -2,6 +2,7 @@
 
 #include "engine/data_dictionary.h"
 #include "engine/table.h"
+#include "model/base_globals.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ EntryWorkRecord::EntryWorkRecord(CDataDictionary* dictionary, int orderIndex, in
                      nullptr) {
   Clear();
 }
+
+EntryWorkRecord::EntryWorkRecord(int orderIndex, int tableNumber)
+    : EntryWorkRecord(&theDictionary, orderIndex, tableNumber) {}
 
 void EntryWorkRecord::Clear() {
   SetFixedText(m_debitAccount, "");

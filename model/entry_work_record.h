@@ -14,6 +14,8 @@ class EntryWorkRecord : public InfoBaseRecord {
   // Over table `tableNumber` of `dictionary` (always 12), ordered by its
   // index `orderIndex` (none when there is no such index), without a freezer.
   EntryWorkRecord(CDataDictionary* dictionary, int orderIndex, int tableNumber);
+  // The same over the program's dictionary (theDictionary).
+  EntryWorkRecord(int orderIndex, int tableNumber);
 
   // Empty date, blank account pairs and subconto, empty texts, zero sums.
   void Clear();

@@ -4,6 +4,7 @@
 
 #include "engine/data_dictionary.h"
 #include "engine/table.h"
+#include "model/base_globals.h"
 #include "model/totals_record.h"
 
 namespace {
@@ -55,6 +56,9 @@ OperationRecord::OperationRecord(CDataDictionary* dictionary, int orderIndex, in
                      nullptr) {
   Clear();
 }
+
+OperationRecord::OperationRecord(int orderIndex, int tableNumber)
+    : OperationRecord(&theDictionary, orderIndex, tableNumber) {}
 
 void OperationRecord::Clear() {
   m_date = CDate();

@@ -46,6 +46,8 @@ class OperationRecord : public InfoBaseRecord {
   // ordered by its index `orderIndex` (none when there is no such index),
   // without a freezer.
   OperationRecord(CDataDictionary* dictionary, int orderIndex, int tableNumber);
+  // The same over the program's dictionary (theDictionary).
+  OperationRecord(int orderIndex, int tableNumber);
 
   // Empty date, blank account pairs, subconto and codes, empty texts, zero
   // sums.

@@ -1,5 +1,6 @@
 #include "tools/sample_journal.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "runtime/ansi_literal.h"

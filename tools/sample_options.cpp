@@ -1,6 +1,7 @@
 #include "tools/sample_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 namespace {
 

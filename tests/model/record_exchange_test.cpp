@@ -8,6 +8,7 @@
 
 #include "model/account_record.h"
 #include "model/balance_record.h"
+#include "model/base_globals.h"
 #include "model/constant_record.h"
 #include "model/document_record.h"
 #include "model/entry_work_record.h"
@@ -454,6 +455,26 @@ TEST(OperationRecordExchange, NewRecordsStartClearAndBlankMovesClearThem) {
   EXPECT_EQ(work.GetTable(), base.Table(kEntryWorkTable));
   EXPECT_EQ(work.GetOrderIndex(), nullptr);
   EXPECT_STREQ(work.m_creditSubconto, std::string(20, ' ').c_str());
+}
+
+TEST(OperationRecordExchange, TheProgramsDictionaryForm) {
+  model_test::TempDir dir;
+  theDictionary.SetSysFilePath((std::string(ZEB_SOURCE_DIR) + "/data/").c_str());
+  theDictionary.SetAdmFilePath(dir.Prefix().c_str());
+  theDictionary.SetUserFilePath(dir.Prefix().c_str());
+  ASSERT_TRUE(theDictionary.Open("zebwrap.dd"));
+  ASSERT_TRUE(theDictionary.GetTable(kOperationsTable)->OpenAccess(SMC_EXCLUSIVE, SC_FORCE));
+  {
+    OperationRecord record(0, kOperationsTable);
+    EXPECT_EQ(record.GetTable(), theDictionary.GetTable(kOperationsTable));
+    EXPECT_EQ(record.GetOrderIndex(), theDictionary.GetTable(kOperationsTable)->GetIndex(0));
+    record.m_date = CDate(1999, 1, 2);
+    EXPECT_TRUE(record.New()) << record.m_nLastError;
+    EntryWorkRecord work(-1, kEntryWorkTable);
+    EXPECT_EQ(work.GetTable(), theDictionary.GetTable(kEntryWorkTable));
+    EXPECT_EQ(work.GetOrderIndex(), nullptr);
+  }
+  theDictionary.Close();
 }
 
 TEST(EntryWorkRecordExchange, RoundTripWithDatedSides) {
