@@ -68,6 +68,8 @@ CommandResult RunCommand(const std::string& command) {
 
 const std::string kSample = std::string(ZEB_BIN_DIR) + "/zebwrap-sample";
 const std::string kCheck = std::string(ZEB_PYTHON) + " " + ZEB_TOOLS_TEST_DIR "/check_totals.py";
+const std::string kRollUpCheck =
+    std::string(ZEB_PYTHON) + " " + ZEB_TOOLS_TEST_DIR "/check_rollup_balances.py";
 
 CommandResult Sample(const std::string& directory, const std::string& options) {
   return RunCommand(kSample + " --dir " + directory + " " + options);
@@ -208,6 +210,11 @@ TEST(GeneratedBase, TotalsAgreeWithTheJournalAtEveryLevel) {
     const CommandResult check = RunCommand(kCheck + " " + dir.Path("base"));
     EXPECT_EQ(check.status, 0) << c.options << "\n" << check.output;
     EXPECT_NE(check.output.find("mismatches: 0"), std::string::npos) << check.output;
+    // The balances a roll-up by totals computes at each quarter's end are
+    // those the journal gives.
+    const CommandResult rollUp = RunCommand(kRollUpCheck + " " + dir.Path("base"));
+    EXPECT_EQ(rollUp.status, 0) << c.options << "\n" << rollUp.output;
+    EXPECT_NE(rollUp.output.find("mismatches: 0"), std::string::npos) << rollUp.output;
   }
 }
 
@@ -248,6 +255,10 @@ TEST(GeneratedBase, TheConsistencyCheckFindsAChangedTotal) {
     const CommandResult check = RunCommand(kCheck + " " + dir.Path("base"));
     EXPECT_EQ(check.status, 1) << check.output;
     EXPECT_EQ(check.output.find("mismatches: 0"), std::string::npos) << check.output;
+    if (change != Change::kLedger) {
+      const CommandResult rollUp = RunCommand(kRollUpCheck + " " + dir.Path("base"));
+      EXPECT_EQ(rollUp.status, 1) << rollUp.output;
+    }
   }
 }
 
