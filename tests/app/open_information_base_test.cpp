@@ -5,6 +5,7 @@
 #include "app/open_information_base.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -654,6 +655,81 @@ TEST_F(OpenInformationBaseTest, TableInUseByAnotherProgramCannotBeAccessed) {
   EXPECT_EQ(ui.boxes[0].text, "Ошибка доступа к таблице!\nACCOUNTS");
   EXPECT_EQ(ui.boxes[0].icon, MessageIcon::MI_STOP);
   EXPECT_FALSE(theDictionary.GetTable(kAccountsTable)->IsOpen());
+}
+
+// Another program holds table 0 frozen for longer than a freeze waits: the
+// system record cannot be written, and the opening must not report success
+// with the run counter unwritten.
+TEST_F(OpenInformationBaseTest, SystemRecordThatCannotBeWrittenFailsTheOpening) {
+  MakeBase();
+  g_shareMode = SMC_SHARED;
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    bool held = theDictionary.Open(kDictionaryFileName) &&
+                theDictionary.GetTable(kSysRecord0Table)->OpenAccess(SMC_SHARED, SC_SAFE);
+    CFreezer freezer(&theDictionary);
+    held = held && freezer.AddTable(kSysRecord0Table) && freezer.Freeze();
+    char byte = held ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(done[0], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+
+  theDictionary.m_nFreezeTimeout = 1;
+  RecordingUi ui;
+  const bool opened = OpenInformationBase(ui);
+  theDictionary.m_nFreezeTimeout = 5;
+  (void)!write(done[1], &byte, 1);
+  waitpid(child, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]})
+    close(fd);
+
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "Ошибка доступа к таблице!\nSYS0");
+  EXPECT_EQ(ui.boxes[0].icon, MessageIcon::MI_STOP);
+  EXPECT_EQ(RunCounterOnFile(BaseFile("ZEBSYS0.DBF")), 0);
+}
+
+// A fatal engine error once the system records exist (the new system record
+// cannot be written: the file may not grow): the message of the error, and
+// the records go with the dictionary, so nothing is left behind.
+TEST_F(OpenInformationBaseTest, FatalErrorAfterTheSystemRecordsExistReleasesThem) {
+  MakeBase();
+  {
+    ASSERT_TRUE(theDictionary.Open(kDictionaryFileName));
+    CTable* table = theDictionary.GetTable(kSysRecord0Table);
+    ASSERT_TRUE(table->OpenAccess(SMC_EXCLUSIVE, SC_SAFE));
+    ASSERT_TRUE(table->Clear());
+    theDictionary.Close();
+  }
+  const auto size = fs::file_size(BaseFile("ZEBSYS0.DBF"));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(size);
+  signal(SIGXFSZ, SIG_IGN);
+  RecordingUi ui;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const bool opened = OpenInformationBase(ui);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text.rfind("Непоправимая ошибка Базы Данных!\nSYS0 ", 0), 0u)
+      << ui.boxes[0].text;
+  EXPECT_EQ(ui.boxes[0].icon, MessageIcon::MI_STOP);
+  EXPECT_EQ(g_pSysRec0, nullptr);
+  EXPECT_EQ(g_pSysRec1, nullptr);
+  EXPECT_FALSE(theDictionary.IsOpen());
 }
 
 // ---- A code the table of opening errors does not list
