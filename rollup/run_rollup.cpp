@@ -190,9 +190,3 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   ui.ShowProgress("");
   return true;
 }
-
-bool RunRollUp(JobUi& ui, WrapJob& /*job*/, std::string /*pathFrom*/, std::string /*pathTo*/) {
-  ui.MessageBox("Свертка остатков в этой сборке программы еще не реализована.",
-                MessageButtons::MB_OK, MessageIcon::MI_STOP);
-  return false;
-}

@@ -21,8 +21,4 @@
 bool RunRollUp(JobUi& ui, WrapJob& job, InformationBaseOpener& opener, std::string pathFrom,
                std::string pathTo);
 
-// The form without an opener, until the application hands the job its
-// opener: says that the job is not available here and stops.
-bool RunRollUp(JobUi& ui, WrapJob& job, std::string pathFrom, std::string pathTo);
-
 #endif  // ZEB_ROLLUP_RUN_ROLLUP_H_
