@@ -98,7 +98,7 @@ const FieldCase kFields[] = {
     {7, 17, 'N', 0},
     // Documents.
     {10, 0, 'C', 1},
-    {10, 1, 'C', 11},
+    {10, 1, 'C', 0},
     {10, 2, 'C', 0},
     // Work table of entries.
     {12, 0, 'C', 0},
