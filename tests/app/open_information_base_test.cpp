@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -433,6 +434,31 @@ INSTANTIATE_TEST_SUITE_P(Answers, RunCounterTest,
                          ::testing::Values(CounterCase{"No", MessageAnswer::MA_NO, false},
                                            CounterCase{"Yes", MessageAnswer::MA_YES, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A base made by the sample generator: it opens without a repair; left open
+// by a cut-off run and re-indexed on Yes, every index still walks all the
+// records of its table.
+TEST_F(OpenInformationBaseTest, GeneratedBaseReIndexedAfterACutOffRun) {
+  const std::string generate = std::string(ZEB_BIN_DIR) + "/zebwrap-sample --dir '" +
+                               BaseDir().string() + "' --operations 400 --seed 3 >/dev/null";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  ASSERT_TRUE(RunCutOff());
+
+  RecordingUi ui;
+  ui.answers.push_back(MessageAnswer::MA_YES);
+  ASSERT_TRUE(OpenInformationBase(ui));
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, kAbnormalEnd);
+  EXPECT_EQ(ui.repaints, 0);
+  EXPECT_GT(CountRecords(theDictionary.GetTable(kOperationsTable), nullptr), 0);
+  for (int n : kIndexedTables) {
+    CTable* table = theDictionary.GetTable(n);
+    const int records = CountRecords(table, nullptr);
+    for (int i = 0; i < table->m_nIndexes; ++i)
+      EXPECT_EQ(CountRecords(table, table->GetIndex(i)), records) << table->GetName() << " " << i;
+  }
+  EXPECT_EQ(RunCounterOnFile(BaseFile("ZEBSYS0.DBF")), 1);
+}
 
 TEST_F(OpenInformationBaseTest, SharedUseRefusesABaseLeftOpenByACutOffRun) {
   MakeBase();
