@@ -131,8 +131,10 @@ void JournalGenerator::StartOperation(CDate date) {
 
 void JournalGenerator::FinishRow(CDate date, const JournalCallbacks& callbacks) {
   ++m_entry.line;
-  const int64_t seconds =
-      static_cast<int64_t>(date.DayNumber() - kUnixEpochDay) * 86400 + 9 * 3600 + m_rowOfDay++;
+  // Seconds since 1 January 1970 of 9 o'clock on the day, one more per row
+  // (0 for days before 1970, which the stamp cannot show).
+  const int64_t seconds = std::max<int64_t>(
+      0, static_cast<int64_t>(date.DayNumber() - kUnixEpochDay) * 86400 + 9 * 3600 + m_rowOfDay++);
   char stamp[16];
   std::snprintf(stamp, sizeof stamp, "%12llu", static_cast<unsigned long long>(seconds));
   m_entry.stamp = stamp;
