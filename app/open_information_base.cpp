@@ -99,7 +99,7 @@ struct ListEntry {
 
 using TableList = ListEntry[kInfoBaseTableCount];
 
-// Step 4: opens every table of the list in order. False when the opening
+// Opens every table of the list in order. False when the opening
 // has failed (the loop stops at the first such table).
 bool OpenTables(JobUi& ui, TableList& list) {
   const auto mode = static_cast<ShareModeCtl>(g_shareMode);
@@ -132,7 +132,7 @@ bool OpenTables(JobUi& ui, TableList& list) {
   return true;
 }
 
-// Step 6: the two system-record objects, with a record each. False when
+// The two system-record objects, with a record each. False when
 // table 0 has no record and may not get one here (shared use).
 bool MakeSystemRecords(JobUi& ui, CFreezer& freezer) {
   g_pSysRec0 = new SysRecord0(theDictionary.GetTable(kSysRecord0Table));
@@ -173,7 +173,7 @@ void ReIndexTables(const TableList& list) {
   }
 }
 
-// Step 7: the run counter. A counter left above zero means that an earlier
+// The run counter. A counter left above zero means that an earlier
 // run was cut off while the base was open. False when the opening fails
 // (shared use cannot re-index).
 bool CheckRunCounter(JobUi& ui, const TableList& list) {
@@ -198,7 +198,7 @@ bool CheckRunCounter(JobUi& ui, const TableList& list) {
   return ok;
 }
 
-// Step 8: the system record written back under the freezer. A write that
+// The system record written back under the freezer. A write that
 // fails after an opening that went well so far is shown (after a failure
 // the user has had the message of that failure).
 bool WriteSystemRecord(JobUi& ui, CFreezer& freezer, bool okSoFar) {
@@ -210,8 +210,9 @@ bool WriteSystemRecord(JobUi& ui, CFreezer& freezer, bool okSoFar) {
   return written;
 }
 
-// Steps 5 to 9, under the freezer over table 0. False when the opening has
-// failed.
+// Everything after the dictionary: the tables, then under the freezer over
+// table 0 the system records and the run counter. False when the opening
+// has failed.
 bool OpenUnderFreezer(JobUi& ui) {
   TableList list;
   bool ok = OpenTables(ui, list);
