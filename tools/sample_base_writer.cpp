@@ -304,7 +304,10 @@ bool WriteSampleBase(const SampleOptions& options, const std::string& programDir
       result.summary = GenerateSampleBase(options, writer);
       freezer.Unfreeze();
     }
+    const auto indexing = std::chrono::steady_clock::now();
     IndexAndCloseTables(dictionary);
+    result.indexSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - indexing).count();
   } catch (const EngineFailure& failure) {
     result.error = failure.what();
     dictionary.m_pfnErrorHandler = nullptr;

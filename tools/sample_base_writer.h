@@ -16,9 +16,10 @@
 
 struct SampleWriteResult {
   SampleSummary summary;
-  double seconds = 0;   // generating and writing, indexes included
-  long long bytes = 0;  // size of the files of the base directory
-  std::string error;    // why the base could not be written
+  double seconds = 0;       // generating and writing, indexes included
+  double indexSeconds = 0;  // of them building the indexes at the end
+  long long bytes = 0;      // size of the files of the base directory
+  std::string error;        // why the base could not be written
 };
 
 bool WriteSampleBase(const SampleOptions& options, const std::string& programDirectory,

@@ -19,10 +19,11 @@ int main(int argc, char** argv) {
   const SampleSummary& s = result.summary;
   std::printf(
       "zebwrap-sample: %s: %lld journal rows written (%lld made, %lld operations), "
-      "%lld documents, %lld constants, %lld totals records; %lld bytes in %.2f s\n",
+      "%lld documents, %lld constants, %lld totals records; %lld bytes in %.2f s "
+      "(indexes %.2f s)\n",
       options.directory.c_str(), static_cast<long long>(s.rowsWritten),
       static_cast<long long>(s.rowsMade), static_cast<long long>(s.operations),
       static_cast<long long>(s.documents), static_cast<long long>(s.constants),
-      static_cast<long long>(s.totals), result.bytes, result.seconds);
+      static_cast<long long>(s.totals), result.bytes, result.seconds, result.indexSeconds);
   return 0;
 }

@@ -361,7 +361,7 @@ TEST(SampleCommand, ReportsWhatItWroteItsSizeAndItsTime) {
   }
   EXPECT_NE(result.output.find(" " + std::to_string(size) + " bytes in "), std::string::npos)
       << result.output;
-  EXPECT_NE(result.output.find(" s\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(" s (indexes "), std::string::npos) << result.output;
 }
 
 TEST(SampleCommand, HelpListsTheOptions) {
