@@ -27,6 +27,8 @@ constexpr const char* kEmployees = "    4";
 // "*" stay out of the rounding difference of a denomination.
 const AccountLine kAccountLines[] = {
     {"00 ", "   ", "Вспомогательный счет *"_ansi, "     ", false, false, false},
+    // The account the roll-up writes opening balances against by default.
+    {"ДО "_ansi.data(), "   ", "Ввод остатков *"_ansi, "     ", false, false, false},
     {"01 ", "   ", "Основные средства"_ansi, "     ", false, false, true},
     {"10 ", "   ", "Материалы"_ansi, kMaterials, true, false, true},
     {"10 ", "1  ", "Сырье и материалы"_ansi, kMaterials, true, false, true},
