@@ -13,9 +13,8 @@ namespace xbase {
 
 namespace {
 
-// Sizes of the user-space write buffer and of the read-ahead window.
+// Size of the user-space write buffer.
 constexpr size_t kPendingBytes = 64 * 1024;
-constexpr size_t kWindowBytes = 64 * 1024;
 
 bool Overlaps(uint64_t a, uint64_t a_size, uint64_t b, uint64_t b_size) {
   return a < b + b_size && b < a + a_size;
@@ -64,7 +63,7 @@ void DbfFile::Reset() {
   write_buffering_ = false;
   header_dirty_ = false;
   pending_size_ = 0;
-  window_size_ = 0;
+  cache_.Release();
 }
 
 bool DbfFile::Fail(const std::string& what) {
@@ -133,7 +132,7 @@ OpenStatus DbfFile::OpenChecked(const std::string& path, ShareMode mode, bool re
   read_only_ = read_only;
   write_buffering_ = mode == ShareMode::kExclusive && !read_only;
   pending_.resize(kPendingBytes);
-  window_.resize(std::max<size_t>(kWindowBytes, header_.record_length));
+  cache_.Configure(header_.header_length, header_.record_length);
   scratch_.resize(header_.record_length + 1u);
   return OpenStatus::kOpened;
 }
@@ -172,7 +171,7 @@ OpenStatus DbfFile::Create(const std::string& path, const std::vector<ColumnSpec
     read_only_ = false;
     write_buffering_ = mode == ShareMode::kExclusive;
     pending_.resize(kPendingBytes);
-    window_.resize(std::max<size_t>(kWindowBytes, header_.record_length));
+    cache_.Configure(header_.header_length, header_.record_length);
     scratch_.resize(header_.record_length + 1u);
     return OpenStatus::kOpened;
   } catch (const std::bad_alloc&) {
@@ -201,19 +200,6 @@ bool DbfFile::ReadCaching() const {
   return file_.share_mode() == ShareMode::kExclusive || write_buffering_;
 }
 
-void DbfFile::DropWindow() {
-  window_size_ = 0;
-}
-
-void DbfFile::PatchWindow(uint64_t offset, const char* data, size_t size) {
-  if (window_size_ == 0 || !Overlaps(offset, size, window_offset_, window_size_)) {
-    return;
-  }
-  uint64_t from = std::max(offset, window_offset_);
-  uint64_t to = std::min(offset + size, window_offset_ + window_size_);
-  std::memcpy(window_.data() + (from - window_offset_), data + (from - offset), to - from);
-}
-
 bool DbfFile::FlushPending() {
   if (pending_size_ == 0) {
     return true;
@@ -227,7 +213,7 @@ bool DbfFile::FlushPending() {
 }
 
 bool DbfFile::WriteBytes(uint64_t offset, const char* data, size_t size) {
-  PatchWindow(offset, data, size);
+  cache_.Write(offset, data, size);
   if (write_buffering_) {
     uint64_t pending_end = pending_offset_ + pending_size_;
     if (pending_size_ > 0 && offset >= pending_offset_ && offset <= pending_end &&
@@ -265,24 +251,22 @@ bool DbfFile::ReadBytes(uint64_t offset, char* data, size_t size) {
   return true;
 }
 
-bool DbfFile::FillWindow(uint32_t first) {
-  window_size_ = 0;
-  size_t per_window = window_.size() / header_.record_length;
-  uint32_t last = first + static_cast<uint32_t>(
-                              std::min<uint64_t>(per_window - 1, header_.record_count - first));
-  uint64_t offset = RecordOffset(first);
-  uint64_t size = static_cast<uint64_t>(last - first + 1) * header_.record_length;
-  if (pending_size_ > 0 && Overlaps(offset, size, pending_offset_, pending_size_) &&
+// Reads the block of record n into the page cache; the record's bytes
+// there, or null when the read failed or came short of the record.
+const char* DbfFile::LoadBlock(uint32_t n) {
+  DbfPageCache::Load load = cache_.Prepare(n, header_.record_count);
+  if (pending_size_ > 0 && Overlaps(load.offset, load.size, pending_offset_, pending_size_) &&
       !FlushPending()) {
-    return false;
+    cache_.Loaded(0);
+    return nullptr;
   }
-  int64_t got = file_.ReadAt(offset, window_.data(), size);
-  if (got < static_cast<int64_t>(header_.record_length)) {
-    return Fail("cannot read " + path());
+  int64_t got = file_.ReadAt(load.offset, load.data, load.size);
+  cache_.Loaded(got > 0 ? static_cast<size_t>(got) : 0);
+  const char* record = got > 0 ? cache_.Find(n) : nullptr;
+  if (record == nullptr) {
+    Fail("cannot read " + path());
   }
-  window_offset_ = offset;
-  window_size_ = static_cast<size_t>(got);
-  return true;
+  return record;
 }
 
 ReadStatus DbfFile::ReadRecord(uint32_t n, std::span<char> buffer) {
@@ -298,13 +282,15 @@ ReadStatus DbfFile::ReadRecord(uint32_t n, std::span<char> buffer) {
   uint64_t offset = RecordOffset(n);
   size_t size = header_.record_length;
   if (ReadCaching()) {
-    bool in_window = window_size_ > 0 && offset >= window_offset_ &&
-                     offset + size <= window_offset_ + window_size_;
-    if (!in_window && !FillWindow(n)) {
+    const char* cached = cache_.Find(n);
+    if (cached == nullptr) {
+      cached = LoadBlock(n);
+    }
+    if (cached == nullptr) {
       BlankRecord(buffer);
       return ReadStatus::kError;
     }
-    std::memcpy(buffer.data(), window_.data() + (offset - window_offset_), size);
+    std::memcpy(buffer.data(), cached, size);
     return ReadStatus::kOk;
   }
   if (!ReadBytes(offset, buffer.data(), size)) {
@@ -394,7 +380,9 @@ bool DbfFile::RefreshRecordCount() {
   if (!Flush()) {
     return false;
   }
-  DropWindow();
+  if (file_.share_mode() == ShareMode::kShared) {
+    cache_.Clear();
+  }
   uint8_t prefix[kHeaderPrefixSize];
   if (!file_.ReadFullAt(0, prefix, sizeof prefix)) {
     return Fail("cannot read the header of " + path());
@@ -412,6 +400,9 @@ bool DbfFile::RefreshRecordCount() {
   if (size < 0 || !CheckFileSize(fresh, static_cast<uint64_t>(size), &why)) {
     return Fail(path() + ": " + (size < 0 ? "cannot size" : why));
   }
+  if (fresh.record_count != header_.record_count) {
+    cache_.Clear();
+  }
   fresh.columns = std::move(header_.columns);
   header_ = std::move(fresh);
   return true;
@@ -426,7 +417,7 @@ bool DbfFile::Pack() {
   }
   bool buffering = write_buffering_;
   write_buffering_ = true;  // the pass reads and writes sequentially
-  DropWindow();
+  cache_.Clear();
   std::vector<char> record(header_.record_length);
   uint32_t kept = 0;
   bool ok = true;
@@ -445,7 +436,7 @@ bool DbfFile::Pack() {
     ok = WriteBytes(end_offset, &end, 1) && Flush();
     ok = ok && (file_.Truncate(end_offset + 1) || Fail("cannot cut " + path()));
   }
-  DropWindow();
+  cache_.Clear();
   write_buffering_ = buffering;
   return ok;
 }
@@ -456,7 +447,7 @@ bool DbfFile::Zap() {
   }
   bool buffering = write_buffering_;
   bool ok = SetWriteBuffering(false);
-  DropWindow();
+  cache_.Clear();
   char end = static_cast<char>(kEndOfFileByte);
   uint64_t first = header_.header_length;
   ok = ok && (file_.WriteAt(first, &end, 1) || Fail("cannot write " + path()));
@@ -473,7 +464,7 @@ bool DbfFile::SetWriteBuffering(bool on) {
   bool ok = on || Flush();
   write_buffering_ = on;
   if (file_.share_mode() == ShareMode::kShared) {
-    DropWindow();  // others may have changed records while we did not hold them
+    cache_.Clear();  // others may change records while we do not hold them
   }
   return ok;
 }

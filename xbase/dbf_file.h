@@ -9,11 +9,13 @@
 //
 // Caching. With write buffering on, record writes and header rewrites are
 // kept in a user-space buffer until Flush (or until the buffer fills, or a
-// read needs them); reads always see them. Records are read through a
-// read-ahead window of whole records whenever no other program can change
-// them: in exclusive use, and in shared use while write buffering is on
-// (which the engine switches on only while it holds the table frozen).
-// Otherwise every read goes to the file.
+// read needs them); reads always see them. Records are read through a page
+// cache of blocks of whole records (dbf_page_cache.h) whenever no other
+// program can change them: in exclusive use, and in shared use while write
+// buffering is on (which the engine switches on only while it holds the
+// table frozen). Every write goes through the cache as well, so it always
+// holds what the file holds; in shared use it is emptied whenever write
+// buffering is switched on or off. Otherwise every read goes to the file.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 
 #include "xbase/column.h"
 #include "xbase/dbf_header.h"
+#include "xbase/dbf_page_cache.h"
 #include "xbase/file.h"
 
 namespace xbase {
@@ -71,8 +74,8 @@ class DbfFile {
   // The record count as last read or written by this object.
   uint32_t record_count() const { return header_.record_count; }
   // Reads the record count afresh from the file header (others may have
-  // appended) and drops the read-ahead window. Buffered writes are flushed
-  // first.
+  // appended). Buffered writes are flushed first. The page cache is emptied
+  // in shared use, and in exclusive use when the count changed.
   bool RefreshRecordCount();
 
   // Reads record n into `buffer` (record_length() bytes).
@@ -106,6 +109,10 @@ class DbfFile {
   // Switching off writes out what is buffered.
   bool SetWriteBuffering(bool on);
   bool write_buffering() const { return write_buffering_; }
+  // The most memory the page cache keeps (DbfPageCache::kDefaultLimit
+  // unless set); kept across Open and Close.
+  void SetCacheLimit(size_t bytes) { cache_.SetLimit(bytes); }
+  size_t cached_bytes() const { return cache_.cached_bytes(); }
   // Hands buffered writes to the operating system.
   bool Flush();
   // Flushes and puts the file's data on disk (fsync).
@@ -123,9 +130,7 @@ class DbfFile {
   bool ReadCaching() const;
   bool WriteBytes(uint64_t offset, const char* data, size_t size);
   bool ReadBytes(uint64_t offset, char* data, size_t size);
-  bool FillWindow(uint32_t first);
-  void PatchWindow(uint64_t offset, const char* data, size_t size);
-  void DropWindow();
+  const char* LoadBlock(uint32_t n);
   bool FlushPending();
   bool WriteHeaderPrefix();
   bool Fail(const std::string& what);
@@ -144,10 +149,7 @@ class DbfFile {
   uint64_t pending_offset_ = 0;
   size_t pending_size_ = 0;
 
-  // Read-ahead window: file bytes [window_offset_, +window_size_).
-  std::vector<char> window_;
-  uint64_t window_offset_ = 0;
-  size_t window_size_ = 0;
+  DbfPageCache cache_;
 
   std::vector<char> scratch_;  // a record and its end-of-file byte
 };

@@ -1,0 +1,233 @@
+// The data file's page cache: records read through it in any order always
+// equal what was last written (buffered or not), also after appends, packs
+// and zaps and while blocks are pushed out by a small limit; the memory it
+// keeps stays within the limit; and in shared use it never hides another
+// opener's change once write buffering is off.
+#include "xbase/dbf_page_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "xbase/dbf_file.h"
+#include "xbase_test_util.h"
+
+namespace xbase {
+namespace {
+
+using xbase_test::TempDir;
+
+// 211-byte records: a block holds 310 of them, so a few thousand records
+// span many blocks.
+const std::vector<ColumnSpec> kColumns = {{"NAME", 'C', 200, 0}, {"N", 'N', 10, 0}};
+constexpr uint16_t kRecordLength = 1 + 200 + 10;
+constexpr uint32_t kPerBlock = DbfPageCache::kBlockBytes / kRecordLength;
+
+std::string Record(int tag, bool deleted = false) {
+  char text[kRecordLength + 1];
+  std::snprintf(
+      text, sizeof text, "%c%-200.200s%10d", deleted ? '*' : ' ',
+      ("record " + std::to_string(tag) + std::string(static_cast<size_t>(tag % 97), 'x')).c_str(),
+      tag);
+  return std::string(text, kRecordLength);
+}
+
+void ExpectRecord(DbfFile& table, uint32_t n, const std::string& expected) {
+  std::string buffer(kRecordLength, '?');
+  ASSERT_EQ(table.ReadRecord(n, {buffer.data(), buffer.size()}), ReadStatus::kOk)
+      << n << ": " << table.error_text();
+  ASSERT_EQ(buffer, expected) << "record " << n;
+}
+
+void Append(DbfFile& table, std::vector<std::string>& model, int tag, bool deleted = false) {
+  model.push_back(Record(tag, deleted));
+  uint32_t n = 0;
+  ASSERT_TRUE(table.AppendRecord({model.back().data(), kRecordLength}, &n)) << table.error_text();
+  ASSERT_EQ(n, model.size());
+}
+
+void ExpectAll(DbfFile& table, const std::vector<std::string>& model) {
+  ASSERT_EQ(table.record_count(), model.size());
+  for (uint32_t n = 1; n <= model.size(); ++n) {
+    ExpectRecord(table, n, model[n - 1]);
+  }
+}
+
+TEST(DbfPageCacheTest, BlocksHoldWholeRecords) {
+  DbfPageCache cache;
+  cache.Configure(1000, kRecordLength);
+  EXPECT_EQ(cache.records_per_block(), kPerBlock);
+  DbfPageCache::Load load = cache.Prepare(kPerBlock + 1, 2 * kPerBlock + 5);
+  EXPECT_EQ(load.offset, 1000u + uint64_t{kPerBlock} * kRecordLength);
+  EXPECT_EQ(load.size, size_t{kPerBlock} * kRecordLength);
+  cache.Loaded(0);  // nothing read: nothing cached
+  EXPECT_EQ(cache.Find(kPerBlock + 1), nullptr);
+  // The last block reads only up to the last record.
+  load = cache.Prepare(2 * kPerBlock + 1, 2 * kPerBlock + 5);
+  EXPECT_EQ(load.size, 5u * kRecordLength);
+  // A record longer than a block still gets a block of its own.
+  cache.Configure(0, 65535);
+  EXPECT_EQ(cache.records_per_block(), 1u);
+}
+
+struct Mode {
+  const char* name;
+  ShareMode share;
+  bool buffering;
+  size_t limit;
+};
+
+class DbfCachedReadTest : public ::testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override {
+    path_ = dir_.Path("T.DBF");
+    table_.SetCacheLimit(GetParam().limit);
+    ASSERT_EQ(table_.Create(path_, kColumns, false, GetParam().share), OpenStatus::kOpened);
+    ASSERT_TRUE(table_.SetWriteBuffering(GetParam().buffering));
+  }
+  size_t MostBytes() const {
+    return std::max<size_t>(GetParam().limit / (kPerBlock * kRecordLength), 1) * kPerBlock *
+           kRecordLength;
+  }
+
+  TempDir dir_;
+  std::string path_;
+  DbfFile table_;
+};
+
+// Random reads, rewrites and appends against a model of the table, with
+// scans in record order between them.
+TEST_P(DbfCachedReadTest, ReadsAlwaysSeeTheLastWrite) {
+  std::vector<std::string> model;
+  for (int i = 1; i <= 3000; ++i) {
+    Append(table_, model, i);
+  }
+  std::mt19937 random(7);
+  int tag = 100000;
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t n = static_cast<uint32_t>(random() % model.size()) + 1;
+    switch (random() % 10) {
+      case 0:
+      case 1: {
+        model[n - 1] = Record(++tag);
+        ASSERT_TRUE(table_.WriteRecord(n, {model[n - 1].data(), kRecordLength}));
+        break;
+      }
+      case 2:
+        Append(table_, model, ++tag);
+        break;
+      case 3:
+        for (uint32_t k = n; k < n + 400 && k <= model.size(); ++k) {
+          ExpectRecord(table_, k, model[k - 1]);
+        }
+        break;
+      case 4:
+        if (step % 50 == 0) {
+          ASSERT_TRUE(table_.Flush());
+        }
+        [[fallthrough]];
+      default:
+        ExpectRecord(table_, n, model[n - 1]);
+    }
+    ASSERT_LE(table_.cached_bytes(), MostBytes());
+  }
+  ExpectAll(table_, model);
+  ASSERT_TRUE(table_.Close());
+  ASSERT_EQ(table_.Open(path_, ShareMode::kShared), OpenStatus::kOpened);
+  ExpectAll(table_, model);
+}
+
+TEST_P(DbfCachedReadTest, PackAndZapLeaveNoStaleRecords) {
+  std::vector<std::string> model;
+  for (int i = 1; i <= 2000; ++i) {
+    Append(table_, model, i, i % 3 == 0);
+  }
+  ExpectAll(table_, model);  // every block read once
+  ASSERT_TRUE(table_.Pack()) << table_.error_text();
+  std::vector<std::string> kept;
+  for (int i = 1; i <= 2000; ++i) {
+    if (i % 3 != 0) {
+      kept.push_back(Record(i));
+    }
+  }
+  ExpectAll(table_, kept);
+  std::string buffer(kRecordLength, '?');
+  EXPECT_EQ(
+      table_.ReadRecord(static_cast<uint32_t>(kept.size()) + 1, {buffer.data(), buffer.size()}),
+      ReadStatus::kNoSuchRecord);
+
+  ASSERT_TRUE(table_.Zap());
+  EXPECT_EQ(table_.ReadRecord(1, {buffer.data(), buffer.size()}), ReadStatus::kNoSuchRecord);
+  std::vector<std::string> fresh;
+  for (int i = 1; i <= 700; ++i) {
+    Append(table_, fresh, 5000 + i);
+  }
+  ExpectAll(table_, fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uses, DbfCachedReadTest,
+    ::testing::Values(
+        Mode{"ExclusiveBuffered", ShareMode::kExclusive, true, DbfPageCache::kDefaultLimit},
+        Mode{"ExclusiveUnbuffered", ShareMode::kExclusive, false, DbfPageCache::kDefaultLimit},
+        Mode{"ExclusiveFourBlocks", ShareMode::kExclusive, true, 4 * kPerBlock* kRecordLength},
+        Mode{"ExclusiveOneRecord", ShareMode::kExclusive, true, 1},
+        Mode{"SharedBufferedFourBlocks", ShareMode::kShared, true, 4 * kPerBlock* kRecordLength},
+        Mode{"SharedUnbuffered", ShareMode::kShared, false, DbfPageCache::kDefaultLimit}),
+    [](const auto& info) { return info.param.name; });
+
+// While write buffering is on in shared use (the table frozen) records come
+// from the cache; once it is off, another opener's change is seen.
+TEST(DbfCacheSharingTest, BufferingOffForgetsCachedRecords) {
+  TempDir dir;
+  std::string path = dir.Path("T.DBF");
+  DbfFile reader;
+  ASSERT_EQ(reader.Create(path, kColumns, false, ShareMode::kShared), OpenStatus::kOpened);
+  std::vector<std::string> model;
+  for (int i = 1; i <= 10; ++i) {
+    Append(reader, model, i);
+  }
+  DbfFile writer;
+  ASSERT_EQ(writer.Open(path, ShareMode::kShared), OpenStatus::kOpened);
+
+  ASSERT_TRUE(reader.SetWriteBuffering(true));
+  ExpectRecord(reader, 4, model[3]);
+  EXPECT_GT(reader.cached_bytes(), 0u);
+  ASSERT_TRUE(reader.SetWriteBuffering(false));
+  EXPECT_EQ(reader.cached_bytes(), 0u);
+
+  const std::string changed = Record(444);
+  ASSERT_TRUE(writer.WriteRecord(4, {changed.data(), kRecordLength}));
+  ExpectRecord(reader, 4, changed);
+  ASSERT_TRUE(reader.SetWriteBuffering(true));
+  ExpectRecord(reader, 4, changed);
+  ASSERT_TRUE(reader.RefreshRecordCount());
+  EXPECT_EQ(reader.cached_bytes(), 0u);
+}
+
+// A block that is not cached yet and was cut away behind the table's back
+// is a read error, never stale or blank bytes reported as a record.
+TEST(DbfCacheSharingTest, RecordsCutAwayBeforeTheirBlockIsReadAreAReadError) {
+  TempDir dir;
+  std::string path = dir.Path("T.DBF");
+  DbfFile table;
+  ASSERT_EQ(table.Create(path, kColumns, false, ShareMode::kExclusive), OpenStatus::kOpened);
+  std::vector<std::string> model;
+  for (int i = 1; i <= 3; ++i) {
+    Append(table, model, i);
+  }
+  ASSERT_TRUE(table.Flush());
+  const uint64_t header = table.header_length();
+  std::filesystem::resize_file(path, header + kRecordLength + 5);
+  std::string buffer(kRecordLength, 'x');
+  EXPECT_EQ(table.ReadRecord(3, {buffer.data(), buffer.size()}), ReadStatus::kError);
+  EXPECT_EQ(buffer, std::string(kRecordLength, ' '));
+  ExpectRecord(table, 1, model[0]);
+}
+
+}  // namespace
+}  // namespace xbase

@@ -1,0 +1,208 @@
+#include "xbase/dbf_page_cache.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace xbase {
+
+void DbfPageCache::Configure(uint64_t first_record_offset, uint16_t record_length) {
+  Release();
+  first_record_offset_ = first_record_offset;
+  record_length_ = std::max<uint16_t>(record_length, 1);
+  records_per_block_ = static_cast<uint32_t>(std::max<size_t>(kBlockBytes / record_length_, 1));
+  block_bytes_ = static_cast<size_t>(records_per_block_) * record_length_;
+}
+
+void DbfPageCache::SetLimit(size_t bytes) {
+  limit_ = bytes;
+  if (slots_.size() > SlotLimit()) {
+    Release();
+  }
+}
+
+size_t DbfPageCache::SlotLimit() const {
+  return std::max<size_t>(limit_ / block_bytes_, 1);
+}
+
+const char* DbfPageCache::Find(uint32_t n) {
+  const uint32_t in_last = n - last_first_;  // wraps for records before it
+  if (in_last < last_records_) {
+    slots_[static_cast<size_t>(last_slot_)].recent = true;
+    last_record_ = n;
+    return last_bytes_ + static_cast<size_t>(in_last) * record_length_;
+  }
+  if (n == 0) {
+    return nullptr;
+  }
+  const uint32_t block = (n - 1) / records_per_block_;
+  if (block >= slot_of_block_.size() || slot_of_block_[block] == kNone) {
+    return nullptr;
+  }
+  Slot& slot = slots_[static_cast<size_t>(slot_of_block_[block])];
+  const size_t within = static_cast<size_t>(n - 1 - block * records_per_block_) * record_length_;
+  if (within + record_length_ > slot.size) {
+    return nullptr;
+  }
+  slot.recent = true;
+  last_record_ = n;
+  last_slot_ = slot_of_block_[block];
+  last_first_ = block * records_per_block_ + 1;
+  last_records_ = static_cast<uint32_t>(slot.size / record_length_);
+  last_bytes_ = slot.bytes.get();
+  return slot.bytes.get() + within;
+}
+
+DbfPageCache::Load DbfPageCache::Prepare(uint32_t n, uint32_t records_in_table) {
+  const uint32_t block = n > 0 ? (n - 1) / records_per_block_ : 0;
+  if (block < slot_of_block_.size() && slot_of_block_[block] != kNone) {
+    Forget(slot_of_block_[block]);  // cached, but short of record n
+  }
+  const bool sequential =
+      n > 1 && n == last_record_ + 1 && block > 0 && (n - 1) % records_per_block_ == 0;
+  loading_ = TakeSlot(block, sequential);
+  Slot& slot = slots_[static_cast<size_t>(loading_)];
+  slot.block = block;
+  const uint64_t first = static_cast<uint64_t>(block) * records_per_block_ + 1;
+  const uint64_t records =
+      records_in_table >= first
+          ? std::min<uint64_t>(records_per_block_, records_in_table - first + 1)
+          : 0;
+  return Load{slot.bytes.get(), BlockOffset(block), static_cast<size_t>(records * record_length_)};
+}
+
+void DbfPageCache::Loaded(size_t size) {
+  if (loading_ == kNone) {
+    return;
+  }
+  const int32_t index = loading_;
+  loading_ = kNone;
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (size == 0) {
+    free_.push_back(index);
+    return;
+  }
+  slot.size = std::min(size, block_bytes_);
+  slot.in_use = true;
+  slot.recent = true;
+  if (slot.block >= slot_of_block_.size()) {
+    slot_of_block_.resize(static_cast<size_t>(slot.block) + 1, kNone);
+  }
+  slot_of_block_[slot.block] = index;
+  ++slots_in_use_;
+}
+
+int32_t DbfPageCache::TakeSlot(uint32_t block, bool sequential) {
+  if (sequential && block - 1 < slot_of_block_.size() && slot_of_block_[block - 1] != kNone) {
+    Forget(slot_of_block_[block - 1]);  // the pass has left it; re-use its memory
+  }
+  if (!free_.empty()) {
+    const int32_t index = free_.back();
+    free_.pop_back();
+    return index;
+  }
+  if (slots_.size() < SlotLimit()) {
+    Slot slot;
+    slot.bytes = std::make_unique_for_overwrite<char[]>(block_bytes_);
+    slots_.push_back(std::move(slot));
+    return static_cast<int32_t>(slots_.size() - 1);
+  }
+  // Every slot holds a block: the clock hand passes over the recently read
+  // ones once and takes the first that was not.
+  for (;;) {
+    const size_t index = hand_;
+    hand_ = (hand_ + 1) % slots_.size();
+    Slot& slot = slots_[index];
+    if (!slot.in_use && static_cast<int32_t>(index) != loading_) {
+      return static_cast<int32_t>(index);
+    }
+    if (!slot.in_use) {
+      continue;
+    }
+    if (slot.recent) {
+      slot.recent = false;
+      continue;
+    }
+    Forget(static_cast<int32_t>(index));
+    free_.pop_back();
+    return static_cast<int32_t>(index);
+  }
+}
+
+void DbfPageCache::Forget(int32_t index) {
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (!slot.in_use) {
+    return;
+  }
+  slot_of_block_[slot.block] = kNone;
+  if (index == last_slot_) {
+    last_records_ = 0;
+  }
+  slot.in_use = false;
+  slot.recent = false;
+  slot.size = 0;
+  --slots_in_use_;
+  free_.push_back(index);
+}
+
+void DbfPageCache::Write(uint64_t offset, const char* data, size_t size) {
+  if (slots_in_use_ == 0 || size == 0) {
+    return;
+  }
+  const uint64_t from = std::max(offset, first_record_offset_);
+  const uint64_t to = offset + size;
+  if (from >= to) {
+    return;  // the header only
+  }
+  const uint64_t first_block = (from - first_record_offset_) / block_bytes_;
+  const uint64_t last_block =
+      std::min<uint64_t>((to - 1 - first_record_offset_) / block_bytes_, slot_of_block_.size());
+  for (uint64_t block = first_block; block <= last_block && block < slot_of_block_.size();
+       ++block) {
+    const int32_t index = slot_of_block_[block];
+    if (index == kNone) {
+      continue;
+    }
+    Slot& slot = slots_[static_cast<size_t>(index)];
+    const uint64_t start = BlockOffset(static_cast<uint32_t>(block));
+    const uint64_t lo = std::max(from, start);
+    const uint64_t hi = std::min(to, start + block_bytes_);
+    if (lo > start + slot.size) {
+      Forget(index);  // the block would hold bytes it never read
+      continue;
+    }
+    std::memcpy(slot.bytes.get() + (lo - start), data + (lo - offset), hi - lo);
+    slot.size = std::max<size_t>(slot.size, hi - start);
+    if (index == last_slot_) {
+      last_records_ = 0;  // it may hold more whole records now
+    }
+  }
+}
+
+void DbfPageCache::Clear() {
+  free_.clear();
+  for (size_t index = 0; index < slots_.size(); ++index) {
+    Slot& slot = slots_[index];
+    slot.in_use = false;
+    slot.recent = false;
+    slot.size = 0;
+    free_.push_back(static_cast<int32_t>(index));
+  }
+  slot_of_block_.clear();
+  slots_in_use_ = 0;
+  last_record_ = 0;
+  last_records_ = 0;
+  loading_ = kNone;
+}
+
+void DbfPageCache::Release() {
+  slots_.clear();
+  free_.clear();
+  slot_of_block_.clear();
+  slots_in_use_ = 0;
+  hand_ = 0;
+  last_record_ = 0;
+  last_records_ = 0;
+  loading_ = kNone;
+}
+
+}  // namespace xbase

@@ -1,0 +1,113 @@
+// The page cache of one data file: blocks of whole records kept in memory,
+// so that records read in any order (an index order, say) cost a copy, not
+// a system call, once their block has been read.
+//
+// It is used only while no other program can change the file (exclusive
+// use, or shared use while the table is frozen); DbfFile decides that, does
+// the reading and writing, and clears the cache when others may write.
+//
+// Layout. Block k holds records k * records_per_block() + 1 onwards, as
+// they lie in the file from the first record's offset on; a block may hold
+// fewer records than it has room for (the end of the table). Every write of
+// the data file is passed to Write, so that cached bytes always equal what
+// the file holds, buffered writes included.
+//
+// Size. The cache keeps at most limit() bytes of blocks (never fewer than
+// one block) and then re-uses the least recently read. A sequential pass
+// (record n read right after record n - 1 in the block before) re-uses the
+// block it leaves instead of keeping it, so that a scan of a large table
+// neither pushes the blocks of other reads out nor costs fresh memory per
+// block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace xbase {
+
+class DbfPageCache {
+ public:
+  // The room of a block, before rounding down to whole records.
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  static constexpr size_t kDefaultLimit = size_t{256} * 1024 * 1024;
+
+  // Lays out blocks for records of `record_length` bytes from file offset
+  // `first_record_offset`, and forgets every block.
+  void Configure(uint64_t first_record_offset, uint16_t record_length);
+  // At most `bytes` of blocks; blocks beyond it are forgotten now.
+  void SetLimit(size_t bytes);
+  size_t limit() const { return limit_; }
+
+  uint32_t records_per_block() const { return records_per_block_; }
+  // The bytes cached now.
+  size_t cached_bytes() const { return slots_in_use_ * block_bytes_; }
+
+  // The bytes of record n (from 1) when a cached block holds the whole
+  // record; null otherwise.
+  const char* Find(uint32_t n);
+
+  // Where to read the block of record n: `size` bytes at file offset
+  // `offset`, into `data`. The block then counts as not cached until
+  // Loaded says how many bytes arrived.
+  struct Load {
+    char* data = nullptr;
+    uint64_t offset = 0;
+    size_t size = 0;
+  };
+  // `records_in_table` bounds the read to the table's last record.
+  Load Prepare(uint32_t n, uint32_t records_in_table);
+  // The block last prepared now holds `size` bytes from its start (0:
+  // nothing read; it stays uncached).
+  void Loaded(size_t size);
+
+  // Bytes written to the file at `offset`: cached blocks they overlap take
+  // them; a block they would leave with a gap is forgotten.
+  void Write(uint64_t offset, const char* data, size_t size);
+  // Forgets every block (the memory is kept for re-use, up to the limit).
+  void Clear();
+  // Forgets every block and frees the memory.
+  void Release();
+
+ private:
+  struct Slot {
+    std::unique_ptr<char[]> bytes;
+    uint32_t block = 0;
+    size_t size = 0;      // bytes held from the block's start
+    bool in_use = false;  // holds `block`
+    bool recent = false;  // read since the clock hand last passed
+  };
+  static constexpr int32_t kNone = -1;
+
+  size_t SlotLimit() const;
+  int32_t TakeSlot(uint32_t block, bool sequential);
+  void Forget(int32_t slot);
+  uint64_t BlockOffset(uint32_t block) const {
+    return first_record_offset_ + static_cast<uint64_t>(block) * block_bytes_;
+  }
+
+  uint64_t first_record_offset_ = 0;
+  uint16_t record_length_ = 1;
+  uint32_t records_per_block_ = 1;
+  size_t block_bytes_ = 1;
+  size_t limit_ = kDefaultLimit;
+
+  std::vector<Slot> slots_;
+  std::vector<int32_t> slot_of_block_;  // by block number; kNone when not cached
+  std::vector<int32_t> free_;           // slots holding no block, memory kept
+  size_t slots_in_use_ = 0;
+  size_t hand_ = 0;  // the clock hand over slots_
+  // The last record found, to tell a sequential pass, and the slot it lay
+  // in, records [last_first_, +last_records_) there, found without a
+  // division (last_records_ 0: none).
+  uint32_t last_record_ = 0;
+  int32_t last_slot_ = kNone;
+  uint32_t last_first_ = 0;
+  uint32_t last_records_ = 0;
+  const char* last_bytes_ = nullptr;
+  // The slot being loaded between Prepare and Loaded.
+  int32_t loading_ = kNone;
+};
+
+}  // namespace xbase
