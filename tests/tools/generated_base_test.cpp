@@ -390,6 +390,12 @@ TEST(SampleCommand, RefusesWrongOptionsAndWritesNothing) {
   }
   const CommandResult noDirectory = RunCommand(kSample + " --operations 5");
   EXPECT_NE(noDirectory.status, 0);
+  // A directory that cannot be made is reported, not passed over.
+  const CommandResult unwritable = Sample("/proc/zeb-sample-base", "--operations 5");
+  EXPECT_EQ(unwritable.status, 1) << unwritable.output;
+  EXPECT_NE(unwritable.output.find("zebwrap-sample: cannot create /proc/zeb-sample-base"),
+            std::string::npos)
+      << unwritable.output;
 }
 
 TEST(SampleCommand, AnExistingBaseIsReplaced) {
