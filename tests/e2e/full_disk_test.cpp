@@ -1,0 +1,125 @@
+// A roll-up into a directory on a small filesystem (a tmpfs mounted by the
+// test) that fills up: the job stops with its message, shows no success
+// message, exits non-zero and leaves the existing base as it was. Skipped
+// where this process may not mount a filesystem.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDate = "01.07.1999";
+
+// A tmpfs of `bytes` at `dir`, unmounted at the end.
+class SmallFilesystem {
+ public:
+  SmallFilesystem(const std::string& dir, std::size_t bytes) : dir_(dir) {
+    fs::create_directories(dir);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+      mounted_ = true;
+    else
+      error_ = std::strerror(errno);
+  }
+  ~SmallFilesystem() {
+    if (mounted_ && ::umount(dir_.c_str()) != 0)
+      ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  SmallFilesystem(const SmallFilesystem&) = delete;
+  SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+bool IsWorkTableFile(std::string name) {
+  for (char& c : name)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "zebwrap.dbf" || name == "zebwrap.cdx" || name == "zebentr.dbf" ||
+         name == "zebentr.cdx";
+}
+
+// Bytes of the filesystem that the data files a roll-up with later
+// operations carries over take, each in whole 4 KiB pages.
+std::size_t CarriedBytes(const e2e::DirectoryFiles& files) {
+  constexpr std::size_t kPage = 4096;
+  std::size_t bytes = 0;
+  for (const auto& [name, contents] : files) {
+    const bool index = name.size() > 4 && (name.ends_with(".CDX") || name.ends_with(".cdx"));
+    const bool neverCarried =
+        name == "ZEBGLKN.DBF" || name == "ZEBSVPR.DBF" || name == "ZEBSVSK.DBF";
+    if (!index && !neverCarried)
+      bytes += (contents.size() + kPage - 1) / kPage * kPage;
+  }
+  return bytes;
+}
+
+struct FullDiskCase {
+  const char* when;
+  double share;         // filesystem size as a share of the carried bytes
+  const char* message;  // what the job says
+};
+
+TEST(FullDiskTest, FillingTheTargetFilesystemStopsTheJobAndLeavesTheBase) {
+  e2e::ScratchDir scratch;
+  const std::string from = scratch.Sub("old");
+  std::string why;
+  ASSERT_TRUE(e2e::MakeSampleBase(from, {"--operations", "20000", "--seed", "3"}, &why)) << why;
+  // With room enough the job runs to its end; its work tables are then as
+  // every later run on this base carries them.
+  const e2e::ChildResult roomy = e2e::RunChild(
+      e2e::JobCommand(e2e::ProgramPath(), from, scratch.Sub("roomy"), kDate, {"--yes"}));
+  ASSERT_TRUE(roomy.exited && roomy.status == 0) << roomy.Describe();
+  const e2e::DirectoryFiles before = e2e::ReadDirectoryFiles(from);
+  const std::size_t carried = CarriedBytes(before);
+
+  const FullDiskCase cases[] = {
+      // Room for a part of the files only.
+      {"while copying", 0.5, "Не скопирован файл "},
+      // The copies fit, the indexes of the new base and the rest do not.
+      {"while building the new base", 1.0 + 32768.0 / static_cast<double>(carried),
+       "Непоправимая ошибка Базы Данных!"},
+  };
+  int index = 0;
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE(c.when);
+    const std::string mountPoint = scratch.Sub("small-" + std::to_string(index++));
+    SmallFilesystem small(mountPoint,
+                          static_cast<std::size_t>(static_cast<double>(carried) * c.share));
+    if (!small.mounted()) {
+      GTEST_SKIP() << "mounting a small tmpfs is not allowed here (" << small.error()
+                   << "): the full-disk case needs root with CAP_SYS_ADMIN";
+    }
+    const std::string to = mountPoint + "/new";
+
+    const e2e::ChildResult run =
+        e2e::RunChild(e2e::JobCommand(e2e::ProgramPath(), from, to, kDate, {"--yes"}));
+
+    EXPECT_TRUE(run.exited && run.status == 1) << run.Describe();
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.Describe();
+    EXPECT_EQ(run.err.find("Перенос информации завершен успешно"), std::string::npos)
+        << run.Describe();
+    const e2e::DirectoryFiles after = e2e::ReadDirectoryFiles(from);
+    for (const auto& [name, bytes] : before) {
+      if (!IsWorkTableFile(name)) {
+        EXPECT_TRUE(after.count(name) == 1 && after.at(name) == bytes) << name << " changed";
+      }
+    }
+    EXPECT_EQ(after.size(), before.size());
+  }
+}
+
+}  // namespace
