@@ -486,19 +486,18 @@ TEST_F(OpenInformationBaseTest, SharedUseOpensAClosedBaseAndRaisesTheCounter) {
   EXPECT_EQ(RunCounterOnFile(BaseFile("ZEBSYS0.DBF")), 1);
 }
 
+// Table 0 of a base emptied: only its record is gone.
+void EmptyTableZero() {
+  ASSERT_TRUE(theDictionary.Open(kDictionaryFileName));
+  CTable* table = theDictionary.GetTable(kSysRecord0Table);
+  ASSERT_TRUE(table->OpenAccess(SMC_EXCLUSIVE, SC_SAFE));
+  ASSERT_TRUE(table->Clear());
+  theDictionary.Close();
+}
+
 TEST_F(OpenInformationBaseTest, SharedUseDoesNotCreateTheSystemRecord) {
   MakeBase();
-  // Table 0 emptied: only its record is gone.
-  {
-    RecordingUi ui;
-    ASSERT_TRUE(OpenInformationBase(ui));
-    CloseInformationBase();
-    ASSERT_TRUE(theDictionary.Open(kDictionaryFileName));
-    CTable* table = theDictionary.GetTable(kSysRecord0Table);
-    ASSERT_TRUE(table->OpenAccess(SMC_EXCLUSIVE, SC_SAFE));
-    ASSERT_TRUE(table->Clear());
-    theDictionary.Close();
-  }
+  EmptyTableZero();
   g_shareMode = SMC_SHARED;
   RecordingUi ui;
   EXPECT_FALSE(OpenInformationBase(ui));
@@ -506,6 +505,21 @@ TEST_F(OpenInformationBaseTest, SharedUseDoesNotCreateTheSystemRecord) {
   EXPECT_EQ(ui.boxes[0].text, "Ошибка файлов конфигурации!");
   EXPECT_EQ(ui.boxes[0].icon, MessageIcon::MI_STOP);
   EXPECT_TRUE(ReadRecords(BaseFile("ZEBSYS0.DBF")).empty());
+}
+
+TEST_F(OpenInformationBaseTest, ExclusiveUseGivesAnEmptyTableZeroItsSystemRecord) {
+  MakeBase();
+  EmptyTableZero();
+  RecordingUi ui;
+  ASSERT_TRUE(OpenInformationBase(ui));
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(ui.repaints, 0);
+  const std::vector<DbfRecord> sys0 = ReadRecords(BaseFile("ZEBSYS0.DBF"));
+  ASSERT_EQ(sys0.size(), 1u);
+  EXPECT_EQ(sys0[0].at("SYSRUNS"), "    1");
+  EXPECT_EQ(sys0[0].at("SYSTOTPR"), Today().NextPeriod());
+  EXPECT_EQ(sys0[0].at("SYSJFROM"), std::to_string(Today().year) + "0101");
+  EXPECT_EQ(sys0[0].at("SYSJTO"), std::to_string(Today().year) + "1231");
 }
 
 // ---- Missing files are rebuilt in exclusive use, without a message
@@ -729,13 +743,7 @@ TEST_F(OpenInformationBaseTest, SystemRecordThatCannotBeWrittenFailsTheOpening) 
 // the records go with the dictionary, so nothing is left behind.
 TEST_F(OpenInformationBaseTest, FatalErrorAfterTheSystemRecordsExistReleasesThem) {
   MakeBase();
-  {
-    ASSERT_TRUE(theDictionary.Open(kDictionaryFileName));
-    CTable* table = theDictionary.GetTable(kSysRecord0Table);
-    ASSERT_TRUE(table->OpenAccess(SMC_EXCLUSIVE, SC_SAFE));
-    ASSERT_TRUE(table->Clear());
-    theDictionary.Close();
-  }
+  EmptyTableZero();
   const auto size = fs::file_size(BaseFile("ZEBSYS0.DBF"));
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
