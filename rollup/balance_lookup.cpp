@@ -19,14 +19,34 @@ std::string CurrencyCode(std::string_view text) {
 
 BalanceLookup::BalanceLookup(CFreezer* freezer, bool ordered)
     : record_(Balances(), ordered ? Balances()->GetIndex(kBalanceKeyIndex) : nullptr, freezer),
-      key_(Balances()->GetIndex(kBalanceKeyIndex)) {}
+      key_(Balances()->GetIndex(kBalanceKeyIndex)),
+      keep_(Balances()->m_shareMode == SMC_EXCLUSIVE) {}
+
+std::string BalanceLookup::KeyText(const BalanceCombination& combination) {
+  return combination.account + '|' + combination.subaccount + '|' +
+         CurrencyCode(combination.currency) + '|' + combination.subconto;
+}
 
 bool BalanceLookup::Find(const BalanceCombination& combination) {
+  const std::string keyText = keep_ ? KeyText(combination) : std::string();
+  if (keep_) {
+    const auto known = addresses_.find(keyText);
+    if (known != addresses_.end()) {
+      CRecAddr address = known->second;
+      if (record_.Goto(address, 1)) {
+        return true;
+      }
+    }
+  }
   SetFixedText(key_.m_account, combination.account);
   SetFixedText(key_.m_subaccount, combination.subaccount);
   key_.m_currency = combination.currency;
   SetFixedText(key_.m_subconto, combination.subconto);
-  return record_.Goto(&key_, CC_EQUAL, 1);
+  const bool found = record_.Goto(&key_, CC_EQUAL, 1);
+  if (found && keep_) {
+    addresses_[keyText] = CRecAddr(&record_);
+  }
+  return found;
 }
 
 void BalanceLookup::Add(const BalanceCombination& combination, long double amount,
@@ -48,5 +68,7 @@ void BalanceLookup::AddFound(bool found, const BalanceCombination& combination, 
   SetFixedText(record_.m_subconto, combination.subconto);
   record_.m_currency = combination.currency;
   record_.m_nPass = 0;
-  record_.New();
+  if (record_.New() && keep_) {
+    addresses_[KeyText(combination)] = CRecAddr(&record_);
+  }
 }

@@ -7,7 +7,9 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "engine/rec_addr.h"
 #include "model/balance_record.h"
 
 class CFreezer;
@@ -24,6 +26,9 @@ struct BalanceCombination {
   std::string subconto;    // 20
 };
 
+// In exclusive use, where no other program can change the work table, the
+// record address of every balance found or added is kept, so that a balance
+// met again is reached by its address instead of an index search.
 class BalanceLookup {
  public:
   // Over table 13 in record order (`ordered` false) or in the order of its
@@ -46,8 +51,12 @@ class BalanceLookup {
   BalanceKey& Key() { return key_; }
 
  private:
+  static std::string KeyText(const BalanceCombination& combination);
+
   BalanceRecord record_;
   BalanceKey key_;
+  bool keep_;
+  std::unordered_map<std::string, CRecAddr> addresses_;
 };
 
 #endif  // ZEB_ROLLUP_BALANCE_LOOKUP_H_

@@ -31,8 +31,7 @@ bool IsCurrencyTotals(char kind) {
 void PrepareTotals(const TotalsRecord& totals, ChartLookup& chart, BalanceLookup& balances) {
   const BalanceCombination combination{totals.m_account, totals.m_subaccount,
                                        CurrencyCode(totals.m_currency), totals.m_subconto};
-  chart.Find(totals.m_account, totals.m_subaccount);
-  const AccountRules rules = chart.Rules();
+  const AccountRules& rules = chart.Find(totals.m_account, totals.m_subaccount).rules;
   if (IsQuantityTotals(totals.m_kind) && !rules.quantity) {
     return;
   }
@@ -159,8 +158,7 @@ void SubtractFromAncestors(TotalsContext& context) {
     const bool hasObject = SubcontoHasObject(subconto);
     for (const std::string& subaccount : subaccounts) {
       for (const std::string& currency : currencies) {
-        context.chart.Find(account.c_str(), subaccount.c_str());
-        const AccountRules rules = context.chart.Rules();
+        const AccountRules& rules = context.chart.Find(account.c_str(), subaccount.c_str()).rules;
         if ((!IsBlank(currency) && !rules.currency) ||
             (hasObject && SubcontoKind(subconto) != rules.subcontoKind)) {
           continue;

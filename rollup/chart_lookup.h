@@ -5,7 +5,9 @@
 #ifndef ZEB_ROLLUP_CHART_LOOKUP_H_
 #define ZEB_ROLLUP_CHART_LOOKUP_H_
 
+#include <map>
 #include <string>
+#include <utility>
 
 #include "model/account_record.h"
 
@@ -18,17 +20,23 @@ struct AccountRules {
   std::string subcontoKind = "     ";
 };
 
+// What a look-up found: the rules, and whether the text carries "*".
+struct ChartEntry {
+  bool found = false;
+  AccountRules rules;
+  bool asterisk = false;
+};
+
+// In exclusive use, where no other program can change the chart while a pass
+// runs, the entries found are kept for the lifetime of the object, so that
+// each pair is looked up in the table once.
 class ChartLookup {
  public:
   explicit ChartLookup(CFreezer* freezer);
 
-  // Looks the pair up exactly; true when found. The record (found or blank)
-  // stays under Record().
-  bool Find(const char* account, const char* subaccount);
-  const AccountRecord& Record() const { return record_; }
-
-  // The rules of the record last found (or of the blank record).
-  AccountRules Rules() const;
+  // Looks the pair up exactly; a pair that is not in the chart gives the
+  // entry of the blank record: not found, no flags, a blank kind, no "*".
+  const ChartEntry& Find(const char* account, const char* subaccount);
 
   // The rules of a side: those of (account, subaccount), and for a
   // subaccount those of its account as well: either flag set on either
@@ -36,8 +44,13 @@ class ChartLookup {
   AccountRules SideRules(const char* account, const char* subaccount);
 
  private:
+  ChartEntry Read(const char* account, const char* subaccount);
+
   AccountRecord record_;
   AccountKey key_;
+  bool keep_;
+  ChartEntry last_;
+  std::map<std::pair<std::string, std::string>, ChartEntry> kept_;
 };
 
 #endif  // ZEB_ROLLUP_CHART_LOOKUP_H_

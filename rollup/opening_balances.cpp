@@ -91,8 +91,7 @@ Sums Denominate(const BalanceRecord& balance, const RollUpJob& job, ChartLookup&
   sums.amount = original / divisor;
   RoundAmount(sums.amount, 2);
   if (sums.amount == 0 && original != 0 && SubcontoHasObject(balance.m_subconto)) {
-    chart.Find(balance.m_account, balance.m_subaccount);
-    if (chart.Rules().quantity) {
+    if (chart.Find(balance.m_account, balance.m_subaccount).rules.quantity) {
       sums.amount = sums.quantity < 0 ? -0.01L : 0.01L;
     }
   }
@@ -100,8 +99,7 @@ Sums Denominate(const BalanceRecord& balance, const RollUpJob& job, ChartLookup&
     sums.currencyAmount /= divisor;
     RoundAmount(sums.currencyAmount, 2);
   }
-  chart.Find(balance.m_account, kBlankCode);
-  if (chart.Record().m_text.find('*') == std::string::npos) {
+  if (!chart.Find(balance.m_account, kBlankCode).asterisk) {
     difference += sums.amount;
   }
   return sums;
