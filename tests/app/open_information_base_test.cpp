@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,6 @@
 #include "model/table_numbers.h"
 #include "recording_ui.h"
 #include "rollup/close_information_base.h"
-#include "runtime/code_page.h"
 
 namespace fs = std::filesystem;
 
@@ -48,8 +46,10 @@ std::vector<DbfRecord> ReadRecords(const fs::path& file) {
       "/usr/bin/python3 " ZEB_SOURCE_DIR "/tests/app/dbf_fields.py '" + file.string() + "' 2>&1";
   std::vector<DbfRecord> records;
   FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
     return records;
+  }
   std::string out;
   char buffer[4096];
   size_t n;
