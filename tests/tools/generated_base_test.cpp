@@ -21,6 +21,7 @@
 #include "model/sys_records.h"
 #include "model/table_numbers.h"
 #include "model/totals_record.h"
+#include "runtime/code_page.h"
 #include "tools/sample_carried_records.h"
 
 namespace {
@@ -191,6 +192,74 @@ TEST(GeneratedBase, EveryTableOpensSafelyAndEveryIndexIsInKeyOrder) {
     }
     EXPECT_EQ(CountRecords(base.Table(kOperationsTable)), 3000);
   }
+}
+
+// The keys of a tag as the Perl XBase module reads the index file: record
+// number and key bytes (trailing blanks dropped), in the tag's order.
+std::vector<std::pair<int32_t, std::string>> TagByPerl(const std::string& cdx,
+                                                       const std::string& tag) {
+  const CommandResult walk =
+      RunCommand("perl " ZEB_TOOLS_TEST_DIR "/walk_tag.pl " + cdx + " " + tag);
+  EXPECT_EQ(walk.status, 0) << walk.output;
+  std::vector<std::pair<int32_t, std::string>> keys;
+  size_t at = 0;
+  while (at < walk.output.size()) {
+    const size_t end = walk.output.find('\n', at);
+    const std::string line = walk.output.substr(at, end - at);
+    at = end == std::string::npos ? walk.output.size() : end + 1;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      continue;
+    }
+    std::string key;
+    for (size_t i = tab + 1; i + 1 < line.size(); i += 2) {
+      key += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+    }
+    keys.emplace_back(std::stoi(line.substr(0, tab)), key);
+  }
+  return keys;
+}
+
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// An index file written by the generator read by another program: every tag
+// lists every live record once, in key order, under the key of its record.
+TEST(GeneratedBase, AnotherReaderFindsEveryKeyOfEveryTag) {
+  TempDir dir;
+  MakeBase(dir.Path("base"), "--operations 1500 --seed 12");
+  OpenBase base(dir.Path("base"), SMC_SHARED);
+  int tagsWalked = 0;
+  for (int n = 0; n < kInfoBaseTableCount; ++n) {
+    CTable* table = base.Table(n);
+    const int64_t records = CountRecords(table);
+    if (table->m_nIndexes == 0 || records == 0) {
+      continue;
+    }
+    const std::string cdx = dir.Path("base/" + table->GetFileName() + ".CDX");
+    for (int i = 0; i < table->m_nIndexes; ++i) {
+      CIndex* index = table->GetIndex(i);
+      const auto keys = TagByPerl(cdx, index->m_tag.name);
+      ASSERT_EQ(static_cast<int64_t>(keys.size()), records) << cdx << " " << index->m_tag.name;
+      std::set<int32_t> seen;
+      CStoreObj record(table);
+      for (size_t k = 0; k < keys.size(); ++k) {
+        if (k > 0) {
+          ASSERT_LE(keys[k - 1].second, keys[k].second) << index->m_tag.name << " key " << k;
+        }
+        EXPECT_TRUE(seen.insert(keys[k].first).second) << "record listed twice";
+        CRecAddr address;
+        address.SetLongVal(keys[k].first);
+        ASSERT_TRUE(record.Goto(address, 0));
+        EXPECT_EQ(WithoutTrailingBlanks(AnsiToOem(KeyOfRecord(record, *index))), keys[k].second)
+            << index->m_tag.name << " record " << keys[k].first;
+      }
+      ++tagsWalked;
+    }
+  }
+  EXPECT_GE(tagsWalked, 10);
 }
 
 struct RangeCase {
