@@ -4,10 +4,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "runtime/date.h"
 
@@ -24,12 +26,106 @@ void FillOverflow(int length, char* out) {
   std::memset(out, '*', static_cast<size_t>(length));
 }
 
+// How many powers of ten, from 10^0, `Number` holds exactly: those whose
+// odd factor 5^k fits into its significand.
+template <typename Number>
+constexpr int ExactPowersOfTen() {
+  constexpr int digits = std::numeric_limits<Number>::digits;
+  const uint64_t limit = digits >= 64 ? UINT64_MAX : (uint64_t{1} << digits);
+  uint64_t five = 1;
+  int count = 1;
+  while (five <= limit / 5 && five * 5 < limit) {
+    five *= 5;
+    ++count;
+  }
+  return count;
+}
+
+template <typename Number>
+struct PowersOfTen {
+  static constexpr int kCount = ExactPowersOfTen<Number>();
+  std::array<Number, kCount> exact{};
+  constexpr PowersOfTen() {
+    Number p = 1;
+    for (int k = 0; k < kCount; ++k, p *= 10)
+      exact[static_cast<size_t>(k)] = p;
+  }
+};
+constexpr PowersOfTen<long double> kLongPowers;
+constexpr PowersOfTen<double> kDoublePowers;
+constexpr uint64_t kIntegerPowers[] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000,
+                                       1000000000000000};
+static_assert(std::size(kIntegerPowers) == kMaxFieldDecimals + 1);
+
 // True when the magnitude of `value` needs more than `length` integer digits
 // (tested before formatting so that huge values are never written out).
 bool TooLargeForLength(long double value, int length) {
   if (length >= 4000)
     return false;  // beyond the range of long double anyway
+  if (length < kLongPowers.kCount)
+    return std::fabs(value) >= kLongPowers.exact[static_cast<size_t>(length)];
   return std::fabs(value) >= std::pow(10.0L, static_cast<long double>(length));
+}
+
+// `magnitude` * 10^decimals rounded to the nearest integer, when the product
+// in long double settles the rounding: its fraction lies farther from one
+// half than the product's rounding error. Otherwise (near a tie, or too
+// large) false, and the caller formats the exact value the slow way.
+bool ScaleAndRound(long double magnitude, int decimals, uint64_t* scaled) {
+  if (decimals >= kLongPowers.kCount)
+    return false;
+  const long double product = magnitude * kLongPowers.exact[static_cast<size_t>(decimals)];
+  if (!(product < 0x1p62L))
+    return false;
+  const long double whole = std::floor(product);
+  const long double fraction = product - whole;
+  const long double error =
+      product > 0
+          ? std::ldexp(1.0L, std::ilogb(product) - (std::numeric_limits<long double>::digits - 1))
+          : 0.0L;
+  if (std::fabs(fraction - 0.5L) <= error)
+    return false;
+  *scaled = static_cast<uint64_t>(whole) + (fraction > 0.5L ? 1 : 0);
+  return true;
+}
+
+// The text of sign * scaled / 10^decimals with `decimals` digits after the
+// point, as "%.*Lf" writes it (no sign for zero), into `text`; its size.
+size_t WriteScaled(bool negative, uint64_t scaled, int decimals, char* text) {
+  const uint64_t unit = kIntegerPowers[decimals];
+  uint64_t whole = scaled / unit;
+  uint64_t part = scaled % unit;
+  char reversed[48];
+  size_t size = 0;
+  for (int i = 0; i < decimals; ++i) {
+    reversed[size++] = static_cast<char>('0' + part % 10);
+    part /= 10;
+  }
+  if (decimals > 0)
+    reversed[size++] = '.';
+  do {
+    reversed[size++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (negative && scaled != 0)
+    reversed[size++] = '-';
+  for (size_t i = 0; i < size; ++i)
+    text[i] = reversed[size - 1 - i];
+  return size;
 }
 
 // A text such as "-0.00": a minus sign before nothing but zeros.
@@ -48,6 +144,19 @@ bool NumberToFieldText(long double value, int length, int decimals, char* out) {
   if (!std::isfinite(value) || TooLargeForLength(value, length)) {
     FillOverflow(length, out);
     return false;
+  }
+  uint64_t scaled = 0;
+  if (ScaleAndRound(std::fabs(value), decimals, &scaled)) {
+    char text[48];
+    const size_t size = WriteScaled(std::signbit(value), scaled, decimals, text);
+    if (size > static_cast<size_t>(length)) {
+      FillOverflow(length, out);
+      return false;
+    }
+    const size_t padding = static_cast<size_t>(length) - size;
+    std::memset(out, ' ', padding);
+    std::memcpy(out + padding, text, size);
+    return true;
   }
   std::array<char, kSmallBuffer> small;
   std::unique_ptr<char[]> large;
@@ -115,10 +224,70 @@ NumberText ScanNumberText(const char* text, int length) {
   return number;
 }
 
+template <typename Number>
+constexpr const PowersOfTen<Number>& Powers() {
+  if constexpr (std::is_same_v<Number, double>)
+    return kDoublePowers;
+  else
+    return kLongPowers;
+}
+
+// The common text, at most 19 digits with few enough decimals, read without
+// from_chars: digits and power of ten are both exact in `Number`, so their
+// quotient is the correctly rounded value, as from_chars gives it. False
+// when the text needs the general reading.
+template <typename Number>
+bool ReadShortNumberText(const char* text, int length, Number* value) {
+  int i = 0;
+  while (i < length && text[i] == ' ')
+    ++i;
+  bool negative = false;
+  if (i < length && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint64_t digits = 0;
+  int decimals = 0;
+  bool any = false;
+  bool point = false;
+  for (; i < length; ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9')
+      break;
+    if (digits > (UINT64_MAX - 9) / 10)
+      return false;
+    digits = digits * 10 + static_cast<unsigned>(c - '0');
+    decimals += point ? 1 : 0;
+    any = true;
+  }
+  constexpr int kSignificand = std::numeric_limits<Number>::digits;
+  if (decimals >= Powers<Number>().kCount)
+    return false;
+  if constexpr (kSignificand < 64) {
+    if (digits >> kSignificand != 0)
+      return false;  // not exact in Number
+  }
+  if (!any) {
+    *value = 0;
+    return true;
+  }
+  const Number magnitude =
+      static_cast<Number>(digits) / Powers<Number>().exact[static_cast<size_t>(decimals)];
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // Converts straight to the wanted type: a double read through long double
 // could round twice and miss the key another engine computed for the text.
 template <typename Number>
 Number ReadNumberText(const char* text, int length) {
+  Number quick = 0;
+  if (ReadShortNumberText(text, length, &quick))
+    return quick;
   const NumberText number = ScanNumberText(text, length);
   if (!number.any)
     return 0;
