@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,9 @@ struct InitialValuesCase {
   CDate journalFrom, journalTo;
   const char* currentPeriod;  // table 1 field 6: today's quarter
 };
+void PrintTo(const InitialValuesCase& c, std::ostream* os) {
+  *os << c.today.Format(CDate::DF_DD_MM_YYYY);
+}
 
 class InitSysRecordTest : public OpenInformationBaseTest,
                           public ::testing::WithParamInterface<InitialValuesCase> {};
@@ -384,6 +388,9 @@ struct CounterCase {
   MessageAnswer answer;
   bool reindexed;  // the tables not repaired in this opening are re-indexed
 };
+void PrintTo(const CounterCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RunCounterTest : public OpenInformationBaseTest,
                        public ::testing::WithParamInterface<CounterCase> {};
@@ -531,6 +538,9 @@ struct RepairCase {
   const char* keys[3];  // the texts
   bool index;           // the file is the index (else the data file)
 };
+void PrintTo(const RepairCase& c, std::ostream* os) {
+  *os << "table " << c.table << " without " << c.file;
+}
 
 class RepairTest : public OpenInformationBaseTest,
                    public ::testing::WithParamInterface<RepairCase> {};
@@ -582,6 +592,9 @@ struct OpenErrorCase {
   std::function<void(OpenInformationBaseTest&)> damage;
   const char* message;  // the first line of the box; null: no box, the base opens
 };
+void PrintTo(const OpenErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OpenErrorTest : public OpenInformationBaseTest,
                       public ::testing::WithParamInterface<OpenErrorCase> {};
@@ -822,6 +835,9 @@ struct DictionaryCase {
   bool remove;                             // no dictionary file at all
   bool dictionaryStaysOpen;
 };
+void PrintTo(const DictionaryCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DictionaryTest : public OpenInformationBaseTest,
                        public ::testing::WithParamInterface<DictionaryCase> {};
