@@ -5,6 +5,7 @@
 #include "model/sys_records.h"
 #include "model/table_numbers.h"
 #include "rollup/delete_operations.h"
+#include "rollup/empty_table.h"
 #include "rollup/old_constants_file.h"
 #include "rollup/pass_freezer.h"
 #include "rollup/progress_text.h"
@@ -45,7 +46,7 @@ bool RebuildConstants(const std::string& fromDir, RollUpJob& job) {
     return false;
   }
   CTable* table = theDictionary.GetTable(kConstantsTable);
-  table->Clear();
+  EmptyTable(*table);
   PassFreezer freezer(theDictionary, {kConstantsTable});
   ConstantRecord constant(table, nullptr, freezer.get());
   const std::string prefix = path + ": ";

@@ -11,6 +11,7 @@
 #include "rollup/balances_from_totals.h"
 #include "rollup/base_files.h"
 #include "rollup/denomination.h"
+#include "rollup/empty_table.h"
 #include "rollup/new_base.h"
 #include "rollup/opening_balances.h"
 #include "rollup/process_operations.h"
@@ -93,8 +94,8 @@ bool OpenBase(JobUi& ui, InformationBaseOpener& opener, const std::string& direc
 bool ComputeBalances(RollUpJob& job, WaitCursor& cursor) {
   job.ui.Repaint();
   cursor.Show();
-  theDictionary.GetTable(kBalanceTable)->Clear();
-  theDictionary.GetTable(kEntryWorkTable)->Clear();
+  EmptyTable(*theDictionary.GetTable(kBalanceTable));
+  EmptyTable(*theDictionary.GetTable(kEntryWorkTable));
   if (!AnalyseOperations(job)) {
     return false;
   }

@@ -83,6 +83,23 @@ TEST_F(BalancesFromOperationsTest, ChartRulesForCurrencyQuantityAndSubconto) {
                        }));
 }
 
+TEST_F(BalancesFromOperationsTest, SharedUseLooksEveryPairUpAndGivesTheSame) {
+  // In shared use nothing is kept between look-ups.
+  base_.Add(Account("60").Kind("12").Quantity());
+  base_.Add(Account("60.01"));
+  base_.Add(Account("51"));
+  const std::string x = Subconto("12", "", "", "1");
+  base_.Add(Entry(kBefore, "60.01", "51", 100).Quantity(2).Subcontos(x, x));
+  base_.Add(Entry(kBefore, "60.01", "51", 50).Quantity(1).Subcontos(x, x));
+  base_.Add(Entry(kBefore, "51", "60.01", 30).Quantity(1).Subcontos(x, x));
+  base_.Close();
+  base_.opener.shared = true;
+  base_.Open(base_.OldDir());
+  const std::string blank(20, ' ');
+  EXPECT_EQ(Process(), (std::vector<Row>{{"51 ", "   ", "   ", blank, -120, 0, 0},
+                                         {"60 ", "01 ", "   ", x, 120, 0, 2}}));
+}
+
 TEST_F(BalancesFromOperationsTest, SubaccountKindFallsBackOnlyWhenBlank) {
   const std::string blank(20, ' ');
   const std::string x12 = Subconto("12", "", "", "5");

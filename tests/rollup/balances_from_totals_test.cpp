@@ -131,6 +131,33 @@ TEST_F(BalancesFromTotalsTest, MissingParentLevelGetsTheNegativeAndTheTotalHolds
                                          {K("60 .   "), {250, 0, 0}}}));
 }
 
+TEST_F(BalancesFromTotalsTest, SharedAndExclusiveUseGiveTheSame) {
+  // In shared use every combination is looked up in the index; in exclusive
+  // use balances met again are reached by their addresses.
+  const std::string x1 = Subconto("12", "", "", "1");
+  const std::string x2 = Subconto("12", "1", "", "2");
+  for (bool shared : {false, true}) {
+    base_.Close();
+    base_.opener.shared = shared;
+    base_.Open(shared ? base_.NewDir() : base_.OldDir());
+    base_.Add(Account("60").Kind("12"));
+    base_.Add(Account("60.01").Kind("12"));
+    base_.Add(Totals("19991", 'S', "60.01", 250).Subconto(x2));
+    base_.Add(Totals("19991", 'S', "60.01", 250).Subconto(x1));
+    base_.Add(Totals("19991", 'S', "60.01", 400));
+    base_.Add(Totals("19991", 'S', "60", 400));
+    // The level-2 object takes 250 from its parent and the account; its copy
+    // on the account (-250) gives the account-level record 250 back.
+    EXPECT_EQ(Run(), (std::map<Key, Sums>{{K("60 .01 ", x2), {250, 0, 0}},
+                                          {K("60 .01 ", x1), {0, 0, 0}},
+                                          {K("60 .01 "), {150, 0, 0}},
+                                          {K("60 .   ", x2), {-250, 0, 0}},
+                                          {K("60 .   ", x1), {0, 0, 0}},
+                                          {K("60 .   "), {250, 0, 0}}}))
+        << (shared ? "shared" : "exclusive");
+  }
+}
+
 TEST_F(BalancesFromTotalsTest, QuantityOnlyFromObjectsCurrencyOnlyFromCurrencyCodes) {
   const std::string x = Subconto("12", "", "", "1");
   base_.Add(Account("41").Kind("12").Quantity().Currency());

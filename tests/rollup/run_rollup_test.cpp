@@ -218,6 +218,26 @@ TEST_F(RunRollUpTest, ByTotalsAsksAndNeedsTotalsPastTheBalanceDate) {
   EXPECT_EQ(journal[0].amount, 1200.0L);
 }
 
+TEST_F(RunRollUpTest, WorkTableLeftFromBeforeIsEmptiedInSharedUseToo) {
+  FillOldBase(false);
+  TestBalance stale;
+  stale.account = "60 ";
+  stale.subaccount = "   ";
+  stale.currency = "   ";
+  stale.subconto = std::string(20, ' ');
+  stale.amount = 99999;
+  base_.Add(stale);
+  base_.opener.shared = true;
+  EXPECT_TRUE(Run());
+  base_.opener.shared = false;
+  base_.Open(base_.NewDir());
+  const auto journal = base_.Journal();
+  ASSERT_EQ(journal.size(), 2u);
+  for (const TestJournalRow& r : journal) {
+    EXPECT_EQ(r.amount, 700.0L);
+  }
+}
+
 TEST_F(RunRollUpTest, SameDirectoryForBothBasesLosesNothing) {
   FillOldBase(false);
   base_.Close();

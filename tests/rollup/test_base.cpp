@@ -54,14 +54,15 @@ void MakeSystemRecords() {
 
 bool TestOpener::OpenInformationBase() {
   ++openings;
-  g_shareMode = SMC_EXCLUSIVE;
+  const ShareModeCtl mode = shared ? SMC_SHARED : SMC_EXCLUSIVE;
+  g_shareMode = mode;
   theDictionary.SetSysFilePath(ZEB_SOURCE_DIR "/data/");
   theDictionary.m_pfnErrorHandler = ThrowEngineError;
   if (!theDictionary.Open("zebwrap.dd")) {
     return false;
   }
   for (int n : kInfoBaseOpenOrder) {
-    if (!Table(n)->OpenAccess(SMC_EXCLUSIVE, SC_FORCE)) {
+    if (!Table(n)->OpenAccess(mode, SC_FORCE)) {
       return false;
     }
   }

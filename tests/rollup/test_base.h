@@ -17,6 +17,7 @@ class TestOpener : public InformationBaseOpener {
  public:
   bool OpenInformationBase() override;
   int openings = 0;
+  bool shared = false;  // open the tables for shared use instead
 };
 
 struct EngineError : std::exception {
