@@ -121,6 +121,14 @@ TEST_F(BalancesFromOperationsTest, SubaccountKindFallsBackOnlyWhenBlank) {
                        }));
 }
 
+TEST_F(BalancesFromOperationsTest, ProgressEveryHundredRows) {
+  for (int i = 0; i < 199; ++i) {
+    base_.Add(Entry(kBefore, "60", "51", 1));
+  }
+  Process();
+  EXPECT_EQ(ui_.progress, (std::vector<std::string>{"Обработка операций: 100       "}));
+}
+
 TEST_F(BalancesFromOperationsTest, DocumentRowsNeverProduceBalances) {
   base_.Add(Account("60"));
   base_.Add(Account("51"));

@@ -61,6 +61,18 @@ TEST_F(BalancesFromTotalsTest, NoTotalsOfTheQuarterGiveNothingInSixteenPasses) {
   EXPECT_EQ(ui_.progress, expected);
 }
 
+TEST_F(BalancesFromTotalsTest, PreparationProgressEveryHundredRecords) {
+  base_.Add(Account("60").Kind("12"));
+  for (int i = 1; i <= 100; ++i) {
+    base_.Add(
+        Totals("19991", 'S', "60", 1).Subconto(Subconto("12", "", "", std::to_string(i).c_str())));
+  }
+  base_.Add(Totals("19992", 'S', "60", 1));
+  Run();
+  ASSERT_EQ(ui_.progress.size(), 17u);
+  EXPECT_EQ(ui_.progress[0], "Подготовка итогов: 100       ");
+}
+
 TEST_F(BalancesFromTotalsTest, BalanceIsOpeningPlusDebitMinusCredit) {
   base_.Add(Account("60"));
   base_.Add(Account("51"));

@@ -22,6 +22,12 @@ namespace {
 const CDate kRollUp(1999, 4, 1);
 const CDate kBalanceDate(1999, 3, 31);
 
+// A parameter constant's name: kind in characters 2 to 6, parameter in 27
+// to 30.
+std::string ParameterName(const char* kind, const char* parameter) {
+  return "M" + FitText(kind, 5, TA_RIGHT) + std::string(20, 'x') + FitText(parameter, 4, TA_RIGHT);
+}
+
 class NewBaseTest : public ::testing::Test {
  protected:
   NewBaseTest() : base_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
@@ -135,6 +141,24 @@ TEST_F(NewBaseTest, DeletionWindowJournalAndDocumentOptions) {
   }
 }
 
+TEST_F(NewBaseTest, ProgressOfTheLongPasses) {
+  wrap_.params.DenRate = "1000";
+  wrap_.params.DenPrice = "3";
+  wrap_.params.DenParams = "3.2";
+  for (int i = 0; i < 100; ++i) {
+    base_.Add(Entry(kBalanceDate, "60", "51", 1));
+    base_.AddSubconto(Subconto("3", "", "", std::to_string(i).c_str()), 1000);
+    base_.AddConstant('M', ParameterName("3", "2"), "1000");
+  }
+  DeleteOperationsBefore(ui_, true, "", CDate(), kBalanceDate);
+  RollUpJob job = Job();
+  DenominatePrices(job);
+  DenominateParameters(job);
+  EXPECT_EQ(ui_.progress, (std::vector<std::string>{"Удаление операций до даты свертки: 100       ",
+                                                    "Пересчет цен субконто: 100       ",
+                                                    "Пересчет параметров субконто: 100       "}));
+}
+
 TEST_F(NewBaseTest, DeleteAndPackShowsItsSteps) {
   AddDocumentsAndOperations();
   RollUpJob job = Job();
@@ -236,12 +260,6 @@ TEST_F(NewBaseTest, SystemRecordOfTheNewBase) {
     EXPECT_EQ(system.m_nJournalFilterMode, c.mode);
     EXPECT_EQ(TrimText(system.m_journalFilterList), c.mode ? ",01," : "");
   }
-}
-
-// A parameter constant's name: kind in characters 2 to 6, parameter in 27
-// to 30.
-std::string ParameterName(const char* kind, const char* parameter) {
-  return "M" + FitText(kind, 5, TA_RIGHT) + std::string(20, 'x') + FitText(parameter, 4, TA_RIGHT);
 }
 
 TEST_F(NewBaseTest, PricesOfListedKindsAreDivided) {

@@ -9,6 +9,7 @@
 #include "model/sys_records.h"
 #include "model/table_numbers.h"
 #include "recording_job_ui.h"
+#include "rollup/account_pair.h"
 #include "rollup/operation_numbering.h"
 #include "runtime/ansi_literal.h"
 #include "runtime/text_format.h"
@@ -139,6 +140,15 @@ TEST_F(OpeningBalancesTest, CommonFieldsNumberingStatusAndStamp) {
     EXPECT_LE(stamp, std::time(nullptr));
     EXPECT_EQ(r.stamp, FitText(std::to_string(stamp), 12, TA_RIGHT));
   }
+}
+
+TEST_F(OpeningBalancesTest, ProgressOfRemovalAndWriting) {
+  for (int i = 0; i < 100; ++i) {
+    base_.Add(Balance("60 ", AccountCode(std::to_string(i)), 1));
+  }
+  Write();
+  EXPECT_EQ(ui_.progress, (std::vector<std::string>{"Подготовка к записи проводок...",
+                                                    "Запись входящих остатков: 100       "}));
 }
 
 TEST_F(OpeningBalancesTest, NoDenominationListAndForeignCurrency) {

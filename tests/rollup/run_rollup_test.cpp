@@ -14,6 +14,7 @@
 #include "recording_job_ui.h"
 #include "rollup/operation_numbering.h"
 #include "runtime/ansi_literal.h"
+#include "runtime/text_format.h"
 #include "test_base.h"
 
 namespace fs = std::filesystem;
@@ -167,9 +168,14 @@ TEST_F(RunRollUpTest, ExistingBaseInTheTargetAsksForARepeatRollUp) {
             "Будет выполняться повторная свертка остатков! Продолжить?");
   EXPECT_EQ(ui_.boxes[0].buttons, MessageButtons::MB_YESNO);
 
+  base_.Open(base_.NewDir());
+  const auto constants = base_.Constants();
+  const auto documents = base_.DocumentKeys();
   ui_.answers = {MessageAnswer::MA_YES};
   EXPECT_TRUE(Run());
   base_.Open(base_.NewDir());
+  EXPECT_EQ(base_.Constants(), constants);
+  EXPECT_EQ(base_.DocumentKeys(), documents);
   const auto journal = base_.Journal();
   // Its own operation stays; the opening balances are those of now (800).
   ASSERT_EQ(journal.size(), 3u);
@@ -235,6 +241,43 @@ TEST_F(RunRollUpTest, WorkTableLeftFromBeforeIsEmptiedInSharedUseToo) {
   ASSERT_EQ(journal.size(), 2u);
   for (const TestJournalRow& r : journal) {
     EXPECT_EQ(r.amount, 700.0L);
+  }
+}
+
+TEST_F(RunRollUpTest, PricesAreDenominatedOnlyWithADivisorAListAndNoRepeat) {
+  struct Case {
+    const char* divisor;
+    const char* prices;
+    bool repeat;
+    const char* price;
+  };
+  const Case cases[] = {
+      {"1000", "3", false, "12.35"},
+      {"0", "3", false, "12345.67"},
+      {"1000", " ", false, "12345.67"},
+      {"1000", "3", true, "12345.67"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(base_.NewDir());
+    if (c.repeat) {
+      // An earlier run made the new base; its prices are as they were.
+      fs::create_directories(base_.NewDir());
+      base_.Open(base_.NewDir());
+      base_.AddSubconto(Subconto("3", "", "", "1"), 12345.67L);
+      base_.Add(Entry(kRollUp, "60", "51", 1));
+      ui_.answers = {MessageAnswer::MA_YES};
+    }
+    base_.Open(base_.OldDir());
+    theDictionary.GetTable(kSubcontoTable)->Clear();
+    base_.AddSubconto(Subconto("3", "", "", "1"), 12345.67L);
+    wrap_.params.DenRate = c.divisor;
+    wrap_.params.DenPrice = c.prices;
+    EXPECT_TRUE(Run());
+    base_.Open(base_.NewDir());
+    const auto prices = base_.Prices();
+    ASSERT_EQ(prices.size(), 1u);
+    EXPECT_EQ(TrimText(RealToText(prices[0], 20, 2, TA_RIGHT)), c.price)
+        << c.divisor << " [" << c.prices << "] repeat " << c.repeat;
   }
 }
 
