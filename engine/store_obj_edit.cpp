@@ -205,7 +205,12 @@ CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
   state->undoFlags.assign(count, 0);
   KeyChange result = KeyChange::kDone;
   size_t n = 0;
+  const bool spansKnown = state->tagReads.size() == count;
   for (; n < count; ++n) {
+    // A tag none of whose bytes changed keeps its key: nothing to compute.
+    if (spansKnown &&
+        SameInSpans(state->tagReads[n], state->oldRecord.data(), state->record.data()))
+      continue;
     xbase::CdxTag* tag = m_pTable->m_indexes[n]->m_pTag;
     uint8_t* oldKey = state->undoKeys.data() + n * 2 * keyRoom;
     uint8_t* newKey = oldKey + keyRoom;

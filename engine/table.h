@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/database_static_obj.h"
+#include "engine/tag_reads.h"
 
 class CDataDictionary;
 class CField;
@@ -94,6 +95,9 @@ struct CTableOpenState {
   // A scratch record: blank members are loaded from it and search keys
   // filled into it, without touching the table's buffer.
   std::vector<char> scratch;
+  // Per index (by number), the record bytes its tag can read (tag_reads.h);
+  // empty until the tags are bound.
+  std::vector<std::vector<RecordSpan>> tagReads;
   // Update's undo of key changes: per tag an old and a new key, and flags.
   std::vector<uint8_t> undoKeys;
   std::vector<uint8_t> undoFlags;

@@ -291,12 +291,14 @@ bool CTable::FinishOpen(ShareModeCtl mode) {
 bool CTable::BindTags() {
   CTableOpenState& state = *m_pOpenState;
   state.deletedTag = nullptr;
+  state.tagReads.clear();
   for (CIndex* index : m_indexes) {
     if (index == nullptr)
       continue;
     index->m_pTag = state.index->is_open() ? state.index->FindTag(index->m_tag.name) : nullptr;
     if (index->m_pTag == nullptr)
       return false;
+    state.tagReads.push_back(SpansReadByTag(*index->m_pTag, state.data->columns()));
     index->m_nKeyLength = static_cast<int16_t>(index->m_pTag->key_length());
     if (index->m_keyLengths.empty() && !ComputeKeyLengths(index))
       return false;
