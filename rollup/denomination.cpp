@@ -37,7 +37,12 @@ bool WholeAmounts() {
 }  // namespace
 
 std::string ParameterEntry(const std::string& name) {
-  return "," + TrimText(Characters(name, 2, 6)) + "." + TrimText(Characters(name, 27, 30)) + ",";
+  std::string entry(",");
+  entry.append(TrimText(Characters(name, 2, 6)));
+  entry.append(".");
+  entry.append(TrimText(Characters(name, 27, 30)));
+  entry.append(",");
+  return entry;
 }
 
 long double ValueTextNumber(const std::string& text) {
