@@ -64,6 +64,17 @@ class RunRollUpTest : public ::testing::Test {
   WrapJob wrap_;
 };
 
+TEST_F(RunRollUpTest, ClosingLowersTheRunCounterOnceAndOnlyWhenOpen) {
+  EXPECT_EQ(g_pSysRec0->m_nRunCounter, 1);
+  EXPECT_TRUE(CloseInformationBase());
+  EXPECT_EQ(g_pSysRec0, nullptr);
+  EXPECT_EQ(g_pSysRec1, nullptr);
+  EXPECT_FALSE(theDictionary.IsOpen());
+  EXPECT_FALSE(CloseInformationBase());
+  base_.Open(base_.OldDir());
+  EXPECT_EQ(g_pSysRec0->m_nRunCounter, 1);  // 0 after the closing, raised again
+}
+
 TEST_F(RunRollUpTest, UnreadableDateStopsBeforeAnyDirectoryIsTouched) {
   for (const char* date : {"", "abc", "32.01.1999"}) {
     wrap_.params.WrapDate = date;
