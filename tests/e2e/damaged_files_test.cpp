@@ -195,15 +195,34 @@ TEST_F(DamagedFilesTest, DictionaryWithASyntaxErrorShowsTheLineThenTheDictionary
   EXPECT_TRUE(e2e::ReadDirectoryFiles(from()) == before) << "the existing base was changed";
 }
 
-TEST_F(DamagedFilesTest, MissingIndexIsRebuiltWithoutAMessageInExclusiveUse) {
-  // The counterpart of the shared-use case: exclusive use repairs.
-  fs::remove(BaseFile("ZEBACC.CDX"));
+TEST_F(DamagedFilesTest, UnusableIndexIsRebuiltWithoutAMessageInExclusiveUse) {
+  // The counterpart of the shared-use cases: exclusive use repairs, and the
+  // chart of accounts is then searched through the rebuilt index.
+  const DamageCase cases[] = {
+      {"missing", "ZEBACC.CDX", nullptr, nullptr},
+      {"index of another table", "ZEBACC.CDX",
+       [this](std::string) { return e2e::ReadFile(BaseFile("ZEBSUBK.CDX")); }, nullptr},
+      {"not an index file", "ZEBACC.CDX", [](std::string) { return std::string(1024, 'x'); },
+       nullptr},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(from());
+    fs::remove_all(to());
+    fs::copy(pristine_->Sub("base"), from(), fs::copy_options::recursive);
+    const std::string path = BaseFile(c.file);
+    if (c.damage)
+      e2e::WriteFile(path, c.damage(e2e::ReadFile(path)));
+    else
+      fs::remove(path);
 
-  const ChildResult run = RunJob({"--yes"});
+    const ChildResult run = RunJob({"--yes"});
 
-  EXPECT_TRUE(run.exited && run.status == 0) << run.Describe();
-  EXPECT_NE(run.err.find(kSuccess), std::string::npos) << run.Describe();
-  EXPECT_FALSE(BaseFile("ZEBACC.CDX").empty()) << "the index was not rebuilt";
+    EXPECT_TRUE(run.exited && run.status == 0) << run.Describe();
+    EXPECT_NE(run.err.find(kSuccess), std::string::npos) << run.Describe();
+    const ChildResult check = e2e::CheckRollUp(from(), to(), kDate);
+    EXPECT_TRUE(check.exited && check.status == 0) << check.Describe();
+  }
 }
 
 TEST_F(DamagedFilesTest, TargetDirectoryThatCannotBeCreatedStopsBeforeTheBaseIsOpened) {

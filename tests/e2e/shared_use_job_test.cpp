@@ -59,6 +59,11 @@ TEST(SharedUseJobTest, MissingFilesAndAnInterruptedRunStopTheJobInSharedUse) {
   const SharedCase cases[] = {
       {"missing index", [](const std::string& base) { fs::remove(FileOf(base, "ZEBACC.CDX")); },
        "Ошибка открытия индексного файла таблицы", "ACCOUNTS"},
+      {"index of another table",
+       [](const std::string& base) {
+         e2e::WriteFile(FileOf(base, "ZEBACC.CDX"), e2e::ReadFile(FileOf(base, "ZEBSUBK.CDX")));
+       },
+       "Ошибка открытия индексного файла таблицы", "ACCOUNTS"},
       {"missing data file",
        [](const std::string& base) { fs::remove(FileOf(base, "ZEBSUBK.DBF")); },
        "Отсутствует файл данных таблицы", "SUBCONTO"},
