@@ -4,33 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#include "xbase/byte_order.h"
+
 namespace xbase {
 
 namespace {
-
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint32_t Get32BigEndian(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put32BigEndian(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
-}
 
 uint32_t LowMask(int bits) {
   return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
@@ -76,7 +54,7 @@ bool InOrder(const CdxNode& node, std::string* error) {
 
 bool DecodeInterior(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
                     std::string* error) {
-  const size_t count = Get16(page + 2);
+  const size_t count = ReadLe16(page + 2);
   if (count == 0)
     return Fail(error, "interior node without keys");
   if (count > CdxInteriorCapacity(format.key_length)) {
@@ -90,16 +68,16 @@ bool DecodeInterior(const uint8_t* page, const CdxKeyFormat& format, CdxNode* no
   const uint8_t* p = page + kCdxInteriorHeaderSize;
   for (size_t i = 0; i < count; ++i, p += entry) {
     std::memcpy(node->keys.data() + i * format.key_length, p, format.key_length);
-    node->records[i] = Get32BigEndian(p + format.key_length);
-    node->children[i] = Get32BigEndian(p + format.key_length + 4);
+    node->records[i] = ReadBe32(p + format.key_length);
+    node->children[i] = ReadBe32(p + format.key_length + 4);
   }
   return InOrder(*node, error);
 }
 
 bool DecodeLeaf(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
                 std::string* error) {
-  const size_t count = Get16(page + 2);
-  const uint32_t record_mask = Get32(page + 14);
+  const size_t count = ReadLe16(page + 2);
+  const uint32_t record_mask = ReadLe32(page + 14);
   const uint8_t duplicate_mask = page[18];
   const uint8_t trailing_mask = page[19];
   const int record_bits = page[20];
@@ -156,8 +134,8 @@ void EncodeInterior(const CdxNode& node, const CdxKeyFormat& format, uint8_t* pa
   uint8_t* p = page + kCdxInteriorHeaderSize;
   for (size_t i = 0; i < node.count(); ++i) {
     std::memcpy(p, node.key(i), format.key_length);
-    Put32BigEndian(p + format.key_length, node.records[i]);
-    Put32BigEndian(p + format.key_length + 4, node.children[i]);
+    WriteBe32(p + format.key_length, node.records[i]);
+    WriteBe32(p + format.key_length + 4, node.children[i]);
     p += format.key_length + 8;
   }
 }
@@ -169,8 +147,8 @@ void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, CdxSharing shar
     max_record = std::max(max_record, r);
   const CdxLeafPacking packing = CdxPackingFor(format.key_length, max_record);
   const size_t used = CdxLeafBytes(node, format, sharing);
-  Put16(page + 12, static_cast<uint16_t>(kCdxLeafSpace - used));
-  Put32(page + 14, LowMask(packing.record_bits));
+  WriteLe16(page + 12, static_cast<uint16_t>(kCdxLeafSpace - used));
+  WriteLe32(page + 14, LowMask(packing.record_bits));
   page[18] = static_cast<uint8_t>(LowMask(packing.count_bits));
   page[19] = static_cast<uint8_t>(LowMask(packing.count_bits));
   page[20] = static_cast<uint8_t>(packing.record_bits);
@@ -203,13 +181,13 @@ void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, CdxSharing shar
 }  // namespace
 
 bool DecodeCdxHeader(const uint8_t* bytes, CdxHeader* header, std::string* error) {
-  header->root = Get32(bytes);
-  header->free_list = Get32(bytes + 4);
-  header->version = Get32(bytes + 8);
-  header->key_length = Get16(bytes + 12);
+  header->root = ReadLe32(bytes);
+  header->free_list = ReadLe32(bytes + 4);
+  header->version = ReadLe32(bytes + 8);
+  header->key_length = ReadLe16(bytes + 12);
   header->options = bytes[14];
   header->signature = bytes[15];
-  header->descending = Get16(bytes + kHeaderDescending) != 0;
+  header->descending = ReadLe16(bytes + kHeaderDescending) != 0;
   if (header->key_length < 1 || header->key_length > kCdxMaxKeyLength) {
     return Fail(error, "index header with an impossible key length");
   }
@@ -230,24 +208,24 @@ bool DecodeCdxHeader(const uint8_t* bytes, CdxHeader* header, std::string* error
 
 void EncodeCdxHeader(const CdxHeader& header, uint8_t* bytes) {
   std::memset(bytes, 0, kCdxHeaderSize);
-  Put32(bytes, header.root);
-  Put32(bytes + 4, header.free_list);
-  Put32(bytes + 8, header.version);
-  Put16(bytes + 12, header.key_length);
+  WriteLe32(bytes, header.root);
+  WriteLe32(bytes + 4, header.free_list);
+  WriteLe32(bytes + 8, header.version);
+  WriteLe16(bytes + 12, header.key_length);
   uint8_t options = header.options & ~kCdxOptionHasFor;
   if (!header.filter_expression.empty())
     options |= kCdxOptionHasFor;
   bytes[14] = options;
   bytes[15] = header.signature;
   // Header size and page size, as FoxPro-compatible writers record them.
-  Put16(bytes + 16, static_cast<uint16_t>(kCdxHeaderSize));
-  Put16(bytes + 18, static_cast<uint16_t>(kCdxPageSize));
-  Put16(bytes + kHeaderDescending, header.descending ? 1 : 0);
+  WriteLe16(bytes + 16, static_cast<uint16_t>(kCdxHeaderSize));
+  WriteLe16(bytes + 18, static_cast<uint16_t>(kCdxPageSize));
+  WriteLe16(bytes + kHeaderDescending, header.descending ? 1 : 0);
   const size_t key_pool = std::min(header.key_expression.size(), kPoolSize - 2) + 1;
   const size_t for_pool = std::min(header.filter_expression.size(), kPoolSize - key_pool - 1) + 1;
-  Put16(bytes + kHeaderForStart, static_cast<uint16_t>(key_pool));
-  Put16(bytes + kHeaderForLength, static_cast<uint16_t>(for_pool));
-  Put16(bytes + kHeaderKeyLength, static_cast<uint16_t>(key_pool));
+  WriteLe16(bytes + kHeaderForStart, static_cast<uint16_t>(key_pool));
+  WriteLe16(bytes + kHeaderForLength, static_cast<uint16_t>(for_pool));
+  WriteLe16(bytes + kHeaderKeyLength, static_cast<uint16_t>(key_pool));
   std::memcpy(bytes + kPoolOffset, header.key_expression.data(), key_pool - 1);
   std::memcpy(bytes + kPoolOffset + key_pool, header.filter_expression.data(), for_pool - 1);
 }
@@ -310,9 +288,9 @@ void CdxNode::MoveTailTo(size_t from, CdxNode* other) {
 
 bool DecodeCdxNode(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
                    std::string* error) {
-  node->attributes = Get16(page);
-  node->left = Get32(page + 4);
-  node->right = Get32(page + 8);
+  node->attributes = ReadLe16(page);
+  node->left = ReadLe32(page + 4);
+  node->right = ReadLe32(page + 8);
   node->key_length = format.key_length;
   if (node->attributes > (kCdxNodeRoot | kCdxNodeLeaf)) {
     return Fail(error, "node with unknown attributes");
@@ -338,10 +316,10 @@ bool EncodeCdxNode(const CdxNode& node, const CdxKeyFormat& format, uint8_t* pag
   } else if (!CdxNodeFits(node, format)) {
     return false;
   }
-  Put16(page, node.attributes);
-  Put16(page + 2, static_cast<uint16_t>(node.count()));
-  Put32(page + 4, node.left);
-  Put32(page + 8, node.right);
+  WriteLe16(page, node.attributes);
+  WriteLe16(page + 2, static_cast<uint16_t>(node.count()));
+  WriteLe32(page + 4, node.left);
+  WriteLe32(page + 8, node.right);
   if (node.is_leaf()) {
     EncodeLeaf(node, format, sharing, page);
   } else {
@@ -407,11 +385,11 @@ bool CdxNodeFits(const CdxNode& node, const CdxKeyFormat& format) {
 
 void EncodeCdxFreePage(uint32_t next, uint8_t* page) {
   std::memset(page, 0, kCdxPageSize);
-  Put32(page, next);
+  WriteLe32(page, next);
 }
 
 uint32_t DecodeCdxFreePage(const uint8_t* page) {
-  return Get32(page);
+  return ReadLe32(page);
 }
 
 }  // namespace xbase

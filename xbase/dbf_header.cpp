@@ -5,29 +5,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "xbase/byte_order.h"
+
 namespace xbase {
 
 namespace {
-
-uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    p[i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-}
 
 bool Refuse(std::string* why, const std::string& reason) {
   if (why != nullptr) {
@@ -124,9 +106,9 @@ bool ParseHeaderPrefix(std::span<const uint8_t> bytes, DbfHeader* header, std::s
   std::memcpy(header->prefix, p, kHeaderPrefixSize);
   header->version = p[0];
   header->last_update = DbfDate{1900 + p[1], p[2], p[3]};
-  header->record_count = Get32(p + 4);
-  header->header_length = Get16(p + 8);
-  header->record_length = Get16(p + 10);
+  header->record_count = ReadLe32(p + 4);
+  header->header_length = ReadLe16(p + 8);
+  header->record_length = ReadLe16(p + 10);
   header->production_index = (p[28] & kProductionIndexFlag) != 0;
   header->columns.clear();
   if (header->header_length < kHeaderPrefixSize + kColumnDescriptorSize + 1) {
@@ -238,9 +220,9 @@ void EncodeHeaderPrefix(DbfHeader* header) {
   p[1] = static_cast<uint8_t>(year < 0 ? 0 : (year > 255 ? 255 : year));
   p[2] = static_cast<uint8_t>(header->last_update.month);
   p[3] = static_cast<uint8_t>(header->last_update.day);
-  Put32(p + 4, header->record_count);
-  Put16(p + 8, header->header_length);
-  Put16(p + 10, header->record_length);
+  WriteLe32(p + 4, header->record_count);
+  WriteLe16(p + 8, header->header_length);
+  WriteLe16(p + 10, header->record_length);
   if (header->production_index) {
     p[28] |= kProductionIndexFlag;
   } else {

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "xbase/byte_order.h"
+
 namespace xbase {
 
 namespace {
@@ -16,16 +18,11 @@ void EncodeDoubleKey(double value, uint8_t out[kDoubleKeyLength]) {
     value = 0.0;  // -0.0 becomes +0.0
   uint64_t bits = std::bit_cast<uint64_t>(value);
   bits = (bits & kSignBit) ? ~bits : (bits ^ kSignBit);
-  for (int i = kDoubleKeyLength - 1; i >= 0; --i) {
-    out[i] = static_cast<uint8_t>(bits & 0xFF);
-    bits >>= 8;
-  }
+  WriteBe64(out, bits);
 }
 
 double DecodeDoubleKey(const uint8_t in[kDoubleKeyLength]) {
-  uint64_t bits = 0;
-  for (int i = 0; i < kDoubleKeyLength; ++i)
-    bits = (bits << 8) | in[i];
+  uint64_t bits = ReadBe64(in);
   bits = (bits & kSignBit) ? (bits ^ kSignBit) : ~bits;
   return std::bit_cast<double>(bits);
 }

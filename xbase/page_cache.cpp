@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "xbase/byte_order.h"
+
 namespace xbase {
 
 namespace {
@@ -313,8 +315,7 @@ bool PageCache::CheckVersion(bool* changed, std::string* error) {
   if (!file_.ReadFullAt(8, bytes, sizeof bytes)) {
     return Fail(error, "cannot read the index header");
   }
-  const uint32_t version = static_cast<uint32_t>(bytes[0]) | (bytes[1] << 8) | (bytes[2] << 16) |
-                           (static_cast<uint32_t>(bytes[3]) << 24);
+  const uint32_t version = ReadLe32(bytes);
   auto found = headers_.find(0);
   if (found != headers_.end() && found->second.header.version == version) {
     // Same version: the file may still have grown by pages written by
