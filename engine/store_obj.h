@@ -273,6 +273,9 @@ class CStoreObj : public CRecAddr {
   void RemoveKeys(int32_t recNo, int count);
   bool PutIntoDeletedTag(int32_t recNo);
   KeyChange ChangeKeys(int32_t recNo);
+  // Whether the record bytes some tag reads differ between the old record
+  // and the buffer (Update needs the index only then).
+  bool AnyTagBytesChanged() const;
   bool RemoveAllKeys(int32_t recNo);
   bool WriteChanges();
   void RestoreOldRecord();

@@ -257,6 +257,17 @@ CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
   return result;
 }
 
+bool CStoreObj::AnyTagBytesChanged() const {
+  const CTableOpenState* state = State();
+  if (state->tagReads.size() != static_cast<size_t>(m_pTable->m_nIndexes))
+    return true;  // not known: every tag is looked at
+  for (const std::vector<RecordSpan>& spans : state->tagReads) {
+    if (!SameInSpans(spans, state->oldRecord.data(), state->record.data()))
+      return true;
+  }
+  return false;
+}
+
 void CStoreObj::RestoreOldRecord() {
   CTableOpenState* state = State();
   state->record = state->oldRecord;
@@ -314,7 +325,7 @@ bool CStoreObj::WriteChanges() {
     return true;
   }
   KeyChange keys = KeyChange::kDone;
-  if (m_pTable->m_bIndexing != 0) {
+  if (m_pTable->m_bIndexing != 0 && AnyTagBytesChanged()) {
     if (!m_pTable->LockIndex(0)) {
       RestoreOldRecord();
       m_nLastError = m_pTable->m_nLastError;

@@ -34,17 +34,16 @@ long long ReadInteger(const char* text, int length) {
 CStoreObj::Column CStoreObj::ColumnOf(int field) {
   Column column;
   CTableOpenState* state = State();
-  if (state == nullptr || field < 0 || static_cast<size_t>(field) >= state->columns.size())
+  if (state == nullptr || field < 0 || static_cast<size_t>(field) >= state->fieldPlaces.size())
     return column;
-  const xbase::Column* described = state->columns[static_cast<size_t>(field)];
-  if (described == nullptr || state->record.empty())
+  const CFieldPlace& place = state->fieldPlaces[static_cast<size_t>(field)];
+  if (place.offset < 0 || state->record.empty())
     return column;
   char* buffer = m_pExchangeBuffer != nullptr ? m_pExchangeBuffer : state->record.data();
-  column.text = buffer + described->offset;
-  column.length = described->length;
-  column.decimals = described->decimals;
-  const CField* dictionaryField = m_pTable->m_fields[static_cast<size_t>(field)];
-  column.fieldDecimals = dictionaryField != nullptr ? dictionaryField->m_nDecimals : 0;
+  column.text = buffer + place.offset;
+  column.length = place.length;
+  column.decimals = place.decimals;
+  column.fieldDecimals = place.fieldDecimals;
   return column;
 }
 

@@ -65,6 +65,15 @@ enum SafetyCtl {
 // by tables whose table line asks for it.
 inline constexpr const char* kDeletedRecordTag = "IDELETED";
 
+// Where a field's column lies in the record, with the decimals the field
+// exchange needs; offset -1 when the open data file lacks the column.
+struct CFieldPlace {
+  int offset = -1;
+  int length = 0;
+  int decimals = 0;       // of the column
+  int fieldDecimals = 0;  // of the field in the dictionary
+};
+
 // The state a table needs to be opened, made by the dictionary when it reads
 // the table line: the data file name and what the open files need.
 struct CTableOpenState {
@@ -84,6 +93,7 @@ struct CTableOpenState {
   std::unique_ptr<xbase::DbfFile> data;       // null while closed
   std::unique_ptr<xbase::CdxIndex> index;     // the production index, or null
   std::vector<const xbase::Column*> columns;  // the column of each field
+  std::vector<CFieldPlace> fieldPlaces;       // the same, by field number
   xbase::CdxTag* deletedTag = nullptr;        // kDeletedRecordTag, when kept
 
   // The table's record buffer and the record it holds (0: none, blank).

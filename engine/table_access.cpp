@@ -265,9 +265,17 @@ bool CTable::FinishOpen(ShareModeCtl mode) {
   CTableOpenState& state = *m_pOpenState;
   m_bIndexing = 1;
   state.columns.assign(m_fields.size(), nullptr);
+  state.fieldPlaces.assign(m_fields.size(), CFieldPlace{});
   for (size_t n = 0; n < m_fields.size(); ++n) {
-    if (m_fields[n] != nullptr)
-      state.columns[n] = xbase::FindColumn(state.data->columns(), m_fields[n]->m_column.name);
+    if (m_fields[n] == nullptr)
+      continue;
+    const xbase::Column* column =
+        xbase::FindColumn(state.data->columns(), m_fields[n]->m_column.name);
+    state.columns[n] = column;
+    if (column != nullptr) {
+      state.fieldPlaces[n] = {static_cast<int>(column->offset), column->length, column->decimals,
+                              m_fields[n]->m_nDecimals};
+    }
   }
   if (!BindTags()) {
     CloseFiles();
@@ -343,6 +351,8 @@ void CTable::CloseFiles() {
       index->m_pTag = nullptr;
   }
   state.columns.clear();
+  state.fieldPlaces.clear();
+  state.tagReads.clear();
   state.deletedTag = nullptr;
   state.recordNo = 0;
   state.indexHeld = false;

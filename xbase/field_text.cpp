@@ -81,6 +81,14 @@ bool TooLargeForLength(long double value, int length) {
   return std::fabs(value) >= std::pow(10.0L, static_cast<long double>(length));
 }
 
+// The spacing of long doubles between 1 and 2.
+constexpr long double kRelativeSpacing = [] {
+  long double spacing = 1;
+  for (int i = 1; i < std::numeric_limits<long double>::digits; ++i)
+    spacing /= 2;
+  return spacing;
+}();
+
 // `magnitude` * 10^decimals rounded to the nearest integer, when the product
 // in long double settles the rounding: its fraction lies farther from one
 // half than the product's rounding error. Otherwise (near a tie, or too
@@ -91,15 +99,14 @@ bool ScaleAndRound(long double magnitude, int decimals, uint64_t* scaled) {
   const long double product = magnitude * kLongPowers.exact[static_cast<size_t>(decimals)];
   if (!(product < 0x1p62L))
     return false;
-  const long double whole = std::floor(product);
-  const long double fraction = product - whole;
-  const long double error =
-      product > 0
-          ? std::ldexp(1.0L, std::ilogb(product) - (std::numeric_limits<long double>::digits - 1))
-          : 0.0L;
+  const uint64_t whole = static_cast<uint64_t>(product);
+  const long double fraction = product - static_cast<long double>(whole);
+  // At least the spacing of long doubles at `product`, so at least twice
+  // its rounding error.
+  const long double error = product * kRelativeSpacing;
   if (std::fabs(fraction - 0.5L) <= error)
     return false;
-  *scaled = static_cast<uint64_t>(whole) + (fraction > 0.5L ? 1 : 0);
+  *scaled = whole + (fraction > 0.5L ? 1 : 0);
   return true;
 }
 
