@@ -1,12 +1,14 @@
 # zeb_add_gtest(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # Builds one GoogleTest suite and registers it with ctest as one test, so that
-# ctest's summary lists the suites.
+# ctest's summary lists the suites. Every suite is linked with the shared test
+# helpers of tests/support (included as "support/...").
 find_package(GTest QUIET)
 
 function(zeb_add_gtest)
   cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} zeb_test_support
+                        GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${ARG_NAME} PRIVATE
     ZEB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -1,38 +1,31 @@
-// A fresh temporary directory per test, removed afterwards.
+// A fresh temporary directory per test, removed afterwards, with its paths
+// as std::filesystem paths.
 #ifndef ZEB_TESTS_APP_APP_TEST_DIR_H_
 #define ZEB_TESTS_APP_APP_TEST_DIR_H_
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 class TestDir {
  public:
-  explicit TestDir(const std::string& name)
-      : path_(std::filesystem::temp_directory_path() /
-              ("zeb_app_" + std::to_string(::getpid()) + "_" + name)) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TestDir() { std::filesystem::remove_all(path_); }
-  TestDir(const TestDir&) = delete;
-  TestDir& operator=(const TestDir&) = delete;
+  // `name` (the test's, say) goes into the directory's name.
+  explicit TestDir(const std::string& name) : dir_("zeb_app_" + name), path_(dir_.path()) {}
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
   static void Write(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
+    zeb_test::WriteWholeFile(file.string(), bytes);
   }
   static std::string Read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return zeb_test::ReadWholeFile(file.string());
   }
 
  private:
+  zeb_test::TempDir dir_;
   std::filesystem::path path_;
 };
 

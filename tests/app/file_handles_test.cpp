@@ -3,24 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace {
 
-// Runs `body` in a child process (the descriptor limit is changed there
-// only) and returns its exit status.
-int InChild(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0)
-    ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Every case runs in a child process, so the descriptor limit is changed
+// there only.
+using zeb_test::RunInChild;
 
 int SetLimit(rlim_t soft, rlim_t hard) {
   const rlimit limit{soft, hard};
@@ -57,11 +50,12 @@ TEST(FileHandlesTest, EnoughDescriptorsPass) {
 }
 
 TEST(FileHandlesTest, LimitBelowSixtyFails) {
-  EXPECT_EQ(InChild([] { return SetLimit(59, 59) == 0 ? (CheckFileHandles() ? 1 : 0) : 10; }), 0);
+  EXPECT_EQ(RunInChild([] { return SetLimit(59, 59) == 0 ? (CheckFileHandles() ? 1 : 0) : 10; }),
+            0);
 }
 
 TEST(FileHandlesTest, LowSoftLimitIsRaisedWhenTheHardLimitAllows) {
-  EXPECT_EQ(InChild([] {
+  EXPECT_EQ(RunInChild([] {
               if (SetLimit(40, 1024) != 0)
                 return 10;
               const bool passed = CheckFileHandles();
@@ -73,8 +67,8 @@ TEST(FileHandlesTest, LowSoftLimitIsRaisedWhenTheHardLimitAllows) {
 }
 
 TEST(FileHandlesTest, SixtyFreeDescriptorsAreNeededNotJustTheLimit) {
-  EXPECT_EQ(InChild([] { return CheckWithFreeDescriptors(59); }), 0);
-  EXPECT_EQ(InChild([] { return CheckWithFreeDescriptors(60); }), 1);
+  EXPECT_EQ(RunInChild([] { return CheckWithFreeDescriptors(59); }), 0);
+  EXPECT_EQ(RunInChild([] { return CheckWithFreeDescriptors(60); }), 1);
 }
 
 TEST(FileHandlesTest, EveryDescriptorIsClosedAgain) {

@@ -28,6 +28,8 @@
 #include "model/table_numbers.h"
 #include "recording_ui.h"
 #include "rollup/close_information_base.h"
+#include "support/child_process.h"
+#include "support/run_command.h"
 
 namespace fs = std::filesystem;
 
@@ -44,19 +46,11 @@ using DbfRecord = std::map<std::string, std::string>;
 
 std::vector<DbfRecord> ReadRecords(const fs::path& file) {
   const std::string command =
-      "/usr/bin/python3 " ZEB_SOURCE_DIR "/tests/app/dbf_fields.py '" + file.string() + "' 2>&1";
+      "/usr/bin/python3 " ZEB_SOURCE_DIR "/tests/app/dbf_fields.py '" + file.string() + "'";
   std::vector<DbfRecord> records;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return records;
-  }
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << out;
+  const zeb_test::ShellResult run = zeb_test::RunShell(command);
+  EXPECT_EQ(run.exit_code, 0) << command << "\n" << run.output;
+  const std::string& out = run.output;
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
@@ -189,18 +183,13 @@ class OpenInformationBaseTest : public ::testing::Test {
   // `work` and is cut off before it closes it. True when the opening
   // succeeded there.
   static bool RunCutOff(const std::function<void()>& work = {}) {
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-      RecordingUi ui;
-      bool opened = OpenInformationBase(ui);
-      if (opened && work)
-        work();
-      _exit(opened && ui.boxes.empty() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return zeb_test::RunInChild([&work] {
+             RecordingUi ui;
+             const bool opened = OpenInformationBase(ui);
+             if (opened && work)
+               work();
+             return opened && ui.boxes.empty() ? 0 : 1;
+           }) == 0;
   }
 
   // A base made by one full run of the program: opened and closed again.

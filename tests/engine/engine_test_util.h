@@ -1,5 +1,5 @@
-// Helpers of the engine suites: a temporary directory, dictionary files
-// written into it, and the engine's error handler and message box captured.
+// Helpers of the engine suites: dictionary texts to write into a temporary
+// directory, and the engine's error handler and message box captured.
 #pragma once
 
 #include <cstdint>
@@ -7,25 +7,11 @@
 #include <vector>
 
 #include "engine/tabula.h"
+#include "support/temp_dir.h"
 
 namespace engine_test {
 
-// A fresh directory, removed with everything in it at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // The directory followed by "/": a path prefix as the dictionary takes it.
-  std::string Prefix() const { return m_path + "/"; }
-  // Writes bytes to a file of the directory; returns its full path.
-  std::string Write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::string m_path;
-};
+using zeb_test::TempDir;
 
 // What the engine reported through the error handler and the message box.
 // Each call carries its place among all recorded calls, from 0, so that a

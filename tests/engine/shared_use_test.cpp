@@ -2,8 +2,6 @@
 // locks, freezes, concurrent appends and changes, and what each sees of the
 // other's work.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,41 +12,28 @@
 #include <vector>
 
 #include "store_test_util.h"
+#include "support/child_process.h"
 
 using namespace engine_test;
 
 namespace {
 
 // Runs `body` in a child process with a dictionary of its own on `dir`; the
-// child's exit status is body's result (0 = all checks held). The child
-// never returns into the test framework.
+// child's exit status is body's result (0 = all checks held), 98 when the
+// tables cannot be opened and zeb_test::kChildThrew when it throws.
 pid_t StartChild(const std::string& dir, const std::function<int(TestBase&)>& body,
                  bool openAll = true) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int result = 99;
-    try {
-      TestBase base(dir);
-      result = !openAll || base.OpenAll(SMC_SHARED, SC_SAFE) ? body(base) : 98;
-    } catch (...) {
-      result = 97;
-    }
-    std::fflush(nullptr);
-    _exit(result);
-  }
-  return pid;
+  return zeb_test::StartChild([&dir, &body, openAll] {
+    TestBase base(dir);
+    return !openAll || base.OpenAll(SMC_SHARED, SC_SAFE) ? body(base) : 98;
+  });
 }
 
-int Wait(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-    return -1;
-  return WEXITSTATUS(status);
-}
+using zeb_test::WaitChild;
 
 int RunChild(const std::string& dir, const std::function<int(TestBase&)>& body,
              bool openAll = true) {
-  return Wait(StartChild(dir, body, openAll));
+  return WaitChild(StartChild(dir, body, openAll));
 }
 
 class SharedUse : public ::testing::Test {
@@ -179,8 +164,8 @@ TEST_F(SharedUse, ConcurrentAppendsNeverShareARecordNumber) {
   };
   const pid_t p1 = StartChild(base.Dir(), appender("P1"));
   const pid_t p2 = StartChild(base.Dir(), appender("P2"));
-  EXPECT_EQ(Wait(p1), 0);
-  EXPECT_EQ(Wait(p2), 0);
+  EXPECT_EQ(WaitChild(p1), 0);
+  EXPECT_EQ(WaitChild(p2), 0);
   LogRecord rec(base.Table(kLogTable));
   std::map<std::string, std::set<int32_t>> seen;
   int count = 0;
@@ -234,8 +219,8 @@ TEST_F(SharedUse, KeysChangedByBothAgreeWithTheData) {
   };
   const pid_t p1 = StartChild(base.Dir(), worker('E'));
   const pid_t p2 = StartChild(base.Dir(), worker('M'));
-  EXPECT_EQ(Wait(p1), 0);
-  EXPECT_EQ(Wait(p2), 0);
+  EXPECT_EQ(WaitChild(p1), 0);
+  EXPECT_EQ(WaitChild(p2), 0);
   ASSERT_TRUE(base.Table(kAccTable)->CloseAccess(SC_SAFE));
   EXPECT_EQ(CheckTagsAgainstData(base.Dir() + "ZEBACC.DBF"), "");
 }

@@ -1,39 +1,12 @@
 #include "model_test_util.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <vector>
+#include "support/source_paths.h"
 
 namespace model_test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zeb-model-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const char* made = mkdtemp(buffer.data());
-  if (made == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-    return;
-  }
-  m_path = made;
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  std::filesystem::remove_all(m_path, error);
-}
-
-std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
-  const std::string path = Prefix() + name;
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path;
-}
-
-EmptyBase::EmptyBase() : EmptyBase(std::string(ZEB_SOURCE_DIR) + "/data/", "zebwrap.dd") {}
+EmptyBase::EmptyBase() : EmptyBase(zeb_test::SourcePath("data/"), "zebwrap.dd") {}
 
 EmptyBase::EmptyBase(const std::string& dictionaryDirectory, const std::string& dictionaryFile)
     : m_directoryPrefix(m_directory.Prefix()),

@@ -9,25 +9,11 @@
 #include <vector>
 
 #include "engine/tabula.h"
+#include "support/temp_dir.h"
 
 namespace model_test {
 
-// A fresh directory, removed with everything in it at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // The directory followed by "/".
-  std::string Prefix() const { return m_path + "/"; }
-  // Writes a file into the directory; returns its path.
-  std::string Write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::string m_path;
-};
+using zeb_test::TempDir;
 
 // An information base with every table created empty and open exclusively,
 // through the dictionary `dictionaryFile` found in `dictionaryDirectory`

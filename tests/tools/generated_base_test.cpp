@@ -3,13 +3,8 @@
 // (checked by python3-dbfread, independently of this project's code), and
 // the options do what they say.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -22,74 +17,38 @@
 #include "model/table_numbers.h"
 #include "model/totals_record.h"
 #include "runtime/code_page.h"
+#include "support/file_bytes.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
 #include "tools/sample_carried_records.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zeb-sample-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-      m_path = pattern;
-    }
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(m_path, error);
-  }
-  std::string Path(const std::string& name = "") const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
-
-struct CommandResult {
-  int status = -1;
-  std::string output;  // standard output and standard error
-};
-
-CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    return result;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    result.output.append(buffer, n);
-  }
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using zeb_test::ReadWholeFile;
+using zeb_test::RunShell;
+using zeb_test::ShellResult;
+using zeb_test::TempDir;
 
 const std::string kSample = std::string(ZEB_BIN_DIR) + "/zebwrap-sample";
 const std::string kCheck = std::string(ZEB_PYTHON) + " " + ZEB_TOOLS_TEST_DIR "/check_totals.py";
 const std::string kRollUpCheck =
     std::string(ZEB_PYTHON) + " " + ZEB_TOOLS_TEST_DIR "/check_rollup_balances.py";
 
-CommandResult Sample(const std::string& directory, const std::string& options) {
-  return RunCommand(kSample + " --dir " + directory + " " + options);
+ShellResult Sample(const std::string& directory, const std::string& options) {
+  return RunShell(kSample + " --dir " + directory + " " + options);
 }
 
 void MakeBase(const std::string& directory, const std::string& options) {
-  const CommandResult result = Sample(directory, options);
-  ASSERT_EQ(result.status, 0) << result.output;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const ShellResult result = Sample(directory, options);
+  ASSERT_EQ(result.exit_code, 0) << result.output;
 }
 
 // A file's bytes, for a data file without the date of its last change
 // (header bytes 1 to 3), which is the day it was written.
 std::string ContentWithoutDate(const fs::path& path) {
-  std::string bytes = ReadFile(path.string());
+  std::string bytes = ReadWholeFile(path.string());
   if (path.extension() == ".DBF" || path.extension() == ".dbf") {
     for (size_t i = 1; i < 4 && i < bytes.size(); ++i) {
       bytes[i] = 0;
@@ -198,9 +157,8 @@ TEST(GeneratedBase, EveryTableOpensSafelyAndEveryIndexIsInKeyOrder) {
 // number and key bytes (trailing blanks dropped), in the tag's order.
 std::vector<std::pair<int32_t, std::string>> TagByPerl(const std::string& cdx,
                                                        const std::string& tag) {
-  const CommandResult walk =
-      RunCommand("perl " ZEB_TOOLS_TEST_DIR "/walk_tag.pl " + cdx + " " + tag);
-  EXPECT_EQ(walk.status, 0) << walk.output;
+  const ShellResult walk = RunShell("perl " ZEB_TOOLS_TEST_DIR "/walk_tag.pl " + cdx + " " + tag);
+  EXPECT_EQ(walk.exit_code, 0) << walk.output;
   std::vector<std::pair<int32_t, std::string>> keys;
   size_t at = 0;
   while (at < walk.output.size()) {
@@ -276,13 +234,13 @@ TEST(GeneratedBase, TotalsAgreeWithTheJournalAtEveryLevel) {
   for (const RangeCase& c : cases) {
     TempDir dir;
     MakeBase(dir.Path("base"), c.options);
-    const CommandResult check = RunCommand(kCheck + " " + dir.Path("base"));
-    EXPECT_EQ(check.status, 0) << c.options << "\n" << check.output;
+    const ShellResult check = RunShell(kCheck + " " + dir.Path("base"));
+    EXPECT_EQ(check.exit_code, 0) << c.options << "\n" << check.output;
     EXPECT_NE(check.output.find("mismatches: 0"), std::string::npos) << check.output;
     // The balances a roll-up by totals computes at each quarter's end are
     // those the journal gives.
-    const CommandResult rollUp = RunCommand(kRollUpCheck + " " + dir.Path("base"));
-    EXPECT_EQ(rollUp.status, 0) << c.options << "\n" << rollUp.output;
+    const ShellResult rollUp = RunShell(kRollUpCheck + " " + dir.Path("base"));
+    EXPECT_EQ(rollUp.exit_code, 0) << c.options << "\n" << rollUp.output;
     EXPECT_NE(rollUp.output.find("mismatches: 0"), std::string::npos) << rollUp.output;
   }
 }
@@ -321,12 +279,12 @@ TEST(GeneratedBase, TheConsistencyCheckFindsAChangedTotal) {
         }
       }
     }
-    const CommandResult check = RunCommand(kCheck + " " + dir.Path("base"));
-    EXPECT_EQ(check.status, 1) << check.output;
+    const ShellResult check = RunShell(kCheck + " " + dir.Path("base"));
+    EXPECT_EQ(check.exit_code, 1) << check.output;
     EXPECT_EQ(check.output.find("mismatches: 0"), std::string::npos) << check.output;
     if (change != Change::kLedger) {
-      const CommandResult rollUp = RunCommand(kRollUpCheck + " " + dir.Path("base"));
-      EXPECT_EQ(rollUp.status, 1) << rollUp.output;
+      const ShellResult rollUp = RunShell(kRollUpCheck + " " + dir.Path("base"));
+      EXPECT_EQ(rollUp.exit_code, 1) << rollUp.output;
     }
   }
 }
@@ -396,7 +354,7 @@ TEST(GeneratedBase, TheSameSeedWritesTheSameFiles) {
     EXPECT_EQ(ContentWithoutDate(dir.Path("a/" + name)), ContentWithoutDate(dir.Path("b/" + name)))
         << name;
   }
-  EXPECT_NE(ReadFile(dir.Path("a/ZEBOPER.DBF")), ReadFile(dir.Path("c/ZEBOPER.DBF")));
+  EXPECT_NE(ReadWholeFile(dir.Path("a/ZEBOPER.DBF")), ReadWholeFile(dir.Path("c/ZEBOPER.DBF")));
 }
 
 TEST(GeneratedBase, SystemRecordsDescribeTheJournal) {
@@ -421,8 +379,8 @@ TEST(GeneratedBase, SystemRecordsDescribeTheJournal) {
 
 TEST(SampleCommand, ReportsWhatItWroteItsSizeAndItsTime) {
   TempDir dir;
-  const CommandResult result = Sample(dir.Path("base"), "--operations 500");
-  ASSERT_EQ(result.status, 0) << result.output;
+  const ShellResult result = Sample(dir.Path("base"), "--operations 500");
+  ASSERT_EQ(result.exit_code, 0) << result.output;
   EXPECT_NE(result.output.find("500 journal rows written"), std::string::npos) << result.output;
   long long size = 0;
   for (const auto& entry : fs::directory_iterator(dir.Path("base"))) {
@@ -434,8 +392,8 @@ TEST(SampleCommand, ReportsWhatItWroteItsSizeAndItsTime) {
 }
 
 TEST(SampleCommand, HelpListsTheOptions) {
-  const CommandResult result = RunCommand(kSample + " --help");
-  EXPECT_EQ(result.status, 0);
+  const ShellResult result = RunShell(kSample + " --help");
+  EXPECT_EQ(result.exit_code, 0);
   for (const char* option :
        {"--dir", "--operations", "--seed", "--from", "--to", "--removed-before", "--help"}) {
     EXPECT_NE(result.output.find(option), std::string::npos) << option;
@@ -453,15 +411,15 @@ TEST(SampleCommand, RefusesWrongOptionsAndWritesNothing) {
   };
   for (const char* options : cases) {
     TempDir dir;
-    const CommandResult result = Sample(dir.Path("base"), options);
-    EXPECT_NE(result.status, 0) << options << "\n" << result.output;
+    const ShellResult result = Sample(dir.Path("base"), options);
+    EXPECT_NE(result.exit_code, 0) << options << "\n" << result.output;
     EXPECT_FALSE(fs::exists(dir.Path("base"))) << options;
   }
-  const CommandResult noDirectory = RunCommand(kSample + " --operations 5");
-  EXPECT_NE(noDirectory.status, 0);
+  const ShellResult noDirectory = RunShell(kSample + " --operations 5");
+  EXPECT_NE(noDirectory.exit_code, 0);
   // A directory that cannot be made is reported, not passed over.
-  const CommandResult unwritable = Sample("/proc/zeb-sample-base", "--operations 5");
-  EXPECT_EQ(unwritable.status, 1) << unwritable.output;
+  const ShellResult unwritable = Sample("/proc/zeb-sample-base", "--operations 5");
+  EXPECT_EQ(unwritable.exit_code, 1) << unwritable.output;
   EXPECT_NE(unwritable.output.find("zebwrap-sample: cannot create /proc/zeb-sample-base"),
             std::string::npos)
       << unwritable.output;
@@ -474,8 +432,8 @@ TEST(SampleCommand, AnExistingBaseIsReplaced) {
   OpenBase base(dir.Path("base"), SMC_SHARED);
   EXPECT_EQ(CountRecords(base.Table(kOperationsTable)), 200);
   EXPECT_EQ(CountRecords(base.Table(kSysRecord0Table)), 1);
-  const CommandResult check = RunCommand(kCheck + " " + dir.Path("base"));
-  EXPECT_EQ(check.status, 0) << check.output;
+  const ShellResult check = RunShell(kCheck + " " + dir.Path("base"));
+  EXPECT_EQ(check.exit_code, 0) << check.output;
 }
 
 }  // namespace

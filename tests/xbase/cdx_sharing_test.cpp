@@ -4,7 +4,6 @@
 // with the data file.
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "cdx_test_support.h"
+#include "support/child_process.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_file.h"
 #include "xbase_test_util.h"
@@ -108,18 +108,16 @@ int ChangeOwnRecords(const std::string& data_path, const std::string& index_path
 TEST_F(SharingTest, TwoProcessesChangingKeysUnderTheLockKeepEveryTagConsistent) {
   std::vector<pid_t> workers;
   for (int parity = 0; parity < 2; ++parity) {
-    const pid_t pid = fork();
+    const pid_t pid = zeb_test::StartChild([this, parity] {
+      return ChangeOwnRecords(data_path_, index_path_, parity, 1500, 100 + parity);
+    });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      _exit(ChangeOwnRecords(data_path_, index_path_, parity, 1500, 100 + parity));
-    }
     workers.push_back(pid);
   }
   for (pid_t pid : workers) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "worker failed at step " << WEXITSTATUS(status);
+    const int step = zeb_test::WaitChild(pid);
+    ASSERT_GE(step, 0) << "worker did not end normally";
+    EXPECT_EQ(step, 0) << "worker failed at step " << step;
   }
   DbfFile data;
   ASSERT_EQ(data.Open(data_path_, ShareMode::kExclusive), OpenStatus::kOpened);

@@ -1,30 +1,23 @@
-// Helpers shared by the xbase suites: temporary directories, the reference
-// fixtures, running a helper program, and a forked peer process for tests of
-// locks and sharing between processes.
+// Helpers shared by the xbase suites: the reference fixtures and helper
+// scripts, and a forked peer process for tests of locks and sharing between
+// processes. Temporary directories, whole files and running a program come
+// from the shared test support.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <vector>
+
+#include "support/file_bytes.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
 
 namespace xbase_test {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The path of `name` inside the directory.
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using zeb_test::CommandResult;
+using zeb_test::ReadWholeFile;
+using zeb_test::RunCommand;
+using zeb_test::TempDir;
+using zeb_test::WriteWholeFile;
 
 // A reference file of ../shared/fixtures/xbase (read-only).
 std::string FixturePath(const std::string& name);
@@ -32,17 +25,6 @@ std::string FixturePath(const std::string& name);
 std::string CopyFixture(const std::string& name, const TempDir& dir);
 // A helper script of tests/xbase.
 std::string ScriptPath(const std::string& name);
-
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& bytes);
-
-struct CommandResult {
-  int exit_code = -1;  // -1 when it could not be run or was killed
-  std::string out;
-  std::string err;
-};
-// Runs a program (no shell) and collects its output.
-CommandResult RunCommand(const std::vector<std::string>& argv);
 
 // Another process for tests of sharing and locks. The constructor forks; the
 // child answers every Ask(command) with serve(command) until Finish(). What
