@@ -239,27 +239,7 @@ bool CdxTag::StepForward(bool* moved) {
   }
   if (leaf_level == 0)
     return true;
-  const uint32_t old_page = path_[leaf_level].page;
-  for (size_t l = level; l < leaf_level; ++l) {
-    CdxNode* node = nullptr;
-    CdxNode* child = nullptr;
-    if (!Fetch(path_[l].page, l, &node) || !FetchChild(*node, path_[l].index, l + 1, &child)) {
-      return false;
-    }
-    if (child->is_leaf() != (l + 1 == leaf_level))
-      return Fail("leaves at different depths");
-    path_[l + 1] = {node->children[path_[l].index], 0};
-  }
-  CdxNode* old_leaf = nullptr;
-  CdxNode* new_leaf = nullptr;
-  if (!Fetch(old_page, leaf_level, &old_leaf) ||
-      !Fetch(path_[leaf_level].page, leaf_level, &new_leaf)) {
-    return false;
-  }
-  if (!SiblingsAgree(old_page, *old_leaf, path_[leaf_level].page, *new_leaf))
-    return false;
-  *moved = true;
-  return true;
+  return EnterNeighbourLeaf(level, true, moved);
 }
 
 bool CdxTag::StepBackward(bool* moved) {
@@ -277,6 +257,11 @@ bool CdxTag::StepBackward(bool* moved) {
   }
   if (leaf_level == 0)
     return true;
+  return EnterNeighbourLeaf(level, false, moved);
+}
+
+bool CdxTag::EnterNeighbourLeaf(size_t level, bool forward, bool* moved) {
+  const size_t leaf_level = path_.size() - 1;
   const uint32_t old_page = path_[leaf_level].page;
   for (size_t l = level; l < leaf_level; ++l) {
     CdxNode* node = nullptr;
@@ -286,15 +271,16 @@ bool CdxTag::StepBackward(bool* moved) {
     }
     if (child->is_leaf() != (l + 1 == leaf_level))
       return Fail("leaves at different depths");
-    path_[l + 1] = {node->children[path_[l].index], child->count() - 1};
+    path_[l + 1] = {node->children[path_[l].index], forward ? 0 : child->count() - 1};
   }
+  const uint32_t new_page = path_[leaf_level].page;
   CdxNode* old_leaf = nullptr;
   CdxNode* new_leaf = nullptr;
-  if (!Fetch(old_page, leaf_level, &old_leaf) ||
-      !Fetch(path_[leaf_level].page, leaf_level, &new_leaf)) {
+  if (!Fetch(old_page, leaf_level, &old_leaf) || !Fetch(new_page, leaf_level, &new_leaf))
     return false;
-  }
-  if (!SiblingsAgree(path_[leaf_level].page, *new_leaf, old_page, *old_leaf))
+  const bool linked = forward ? SiblingsAgree(old_page, *old_leaf, new_page, *new_leaf)
+                              : SiblingsAgree(new_page, *new_leaf, old_page, *old_leaf);
+  if (!linked)
     return false;
   *moved = true;
   return true;

@@ -137,6 +137,10 @@ class CdxTag {
   bool NormalizeForward();
   bool StepForward(bool* moved);
   bool StepBackward(bool* moved);
+  // The second half of a step: from path_[level], just moved to its
+  // neighbouring child, down to the neighbouring leaf's first entry
+  // (forward) or last entry, checking that the two leaves link up.
+  bool EnterNeighbourLeaf(size_t level, bool forward, bool* moved);
   bool SiblingsAgree(uint32_t left_page, const CdxNode& left, uint32_t right_page,
                      const CdxNode& right);
   bool LeafNode(CdxNode** leaf);
