@@ -26,6 +26,20 @@ void FillOverflow(int length, char* out) {
   std::memset(out, '*', static_cast<size_t>(length));
 }
 
+// Puts a number's text into a field of `length` characters, right-justified
+// with blanks; a text that does not fit fills the field with "*" and gives
+// false.
+bool RightJustify(const char* text, size_t size, int length, char* out) {
+  if (size > static_cast<size_t>(length)) {
+    FillOverflow(length, out);
+    return false;
+  }
+  const size_t padding = static_cast<size_t>(length) - size;
+  std::memset(out, ' ', padding);
+  std::memcpy(out + padding, text, size);
+  return true;
+}
+
 // How many powers of ten, from 10^0, `Number` holds exactly: those whose
 // odd factor 5^k fits into its significand.
 template <typename Number>
@@ -156,14 +170,7 @@ bool NumberToFieldText(long double value, int length, int decimals, char* out) {
   if (ScaleAndRound(std::fabs(value), decimals, &scaled)) {
     char text[48];
     const size_t size = WriteScaled(std::signbit(value), scaled, decimals, text);
-    if (size > static_cast<size_t>(length)) {
-      FillOverflow(length, out);
-      return false;
-    }
-    const size_t padding = static_cast<size_t>(length) - size;
-    std::memset(out, ' ', padding);
-    std::memcpy(out + padding, text, size);
-    return true;
+    return RightJustify(text, size, length, out);
   }
   std::array<char, kSmallBuffer> small;
   std::unique_ptr<char[]> large;
@@ -185,14 +192,7 @@ bool NumberToFieldText(long double value, int length, int decimals, char* out) {
     ++text;
     --size;
   }
-  if (size > static_cast<size_t>(length)) {
-    FillOverflow(length, out);
-    return false;
-  }
-  const size_t padding = static_cast<size_t>(length) - size;
-  std::memset(out, ' ', padding);
-  std::memcpy(out + padding, text, size);
-  return true;
+  return RightJustify(text, size, length, out);
 }
 
 namespace {
