@@ -4,26 +4,13 @@
 #include "engine/table.h"
 #include "model/base_globals.h"
 
-namespace {
-
-CTable* TableOf(CDataDictionary* dictionary, int tableNumber) {
-  return dictionary != nullptr ? dictionary->GetTable(tableNumber) : nullptr;
-}
-
-CIndex* IndexOf(CDataDictionary* dictionary, int tableNumber, int orderIndex) {
-  CTable* table = TableOf(dictionary, tableNumber);
-  return table != nullptr ? table->GetIndex(orderIndex) : nullptr;
-}
-
-}  // namespace
-
 EntryWorkRecord::EntryWorkRecord(CTable* table, CIndex* order, CFreezer* freezer)
     : InfoBaseRecord(table, order, freezer) {
   Clear();
 }
 
 EntryWorkRecord::EntryWorkRecord(CDataDictionary* dictionary, int orderIndex, int tableNumber)
-    : InfoBaseRecord(TableOf(dictionary, tableNumber), IndexOf(dictionary, tableNumber, orderIndex),
+    : InfoBaseRecord(TableIn(dictionary, tableNumber), OrderIn(dictionary, tableNumber, orderIndex),
                      nullptr) {
   Clear();
 }

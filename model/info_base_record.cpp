@@ -3,8 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/data_dictionary.h"
 #include "engine/field.h"
 #include "engine/table.h"
+
+CTable* InfoBaseRecord::TableIn(CDataDictionary* dictionary, int tableNumber) {
+  return dictionary != nullptr ? dictionary->GetTable(tableNumber) : nullptr;
+}
+
+CIndex* InfoBaseRecord::OrderIn(CDataDictionary* dictionary, int tableNumber, int orderIndex) {
+  CTable* table = TableIn(dictionary, tableNumber);
+  return table != nullptr ? table->GetIndex(orderIndex) : nullptr;
+}
 
 long InfoBaseRecord::ProgramLength(int field) {
   CTable* table = GetTable();

@@ -17,6 +17,7 @@
 
 #include "engine/store_obj.h"
 
+class CDataDictionary;
 class CFreezer;
 class CIndex;
 class CTable;
@@ -35,6 +36,11 @@ class InfoBaseRecord : public CStoreObj {
       : CStoreObj(table, order, freezer) {}
 
  protected:
+  // The table `tableNumber` of a dictionary and its index `orderIndex`, for
+  // constructors that name them by number; nullptr where there is none.
+  static CTable* TableIn(CDataDictionary* dictionary, int tableNumber);
+  static CIndex* OrderIn(CDataDictionary* dictionary, int tableNumber, int orderIndex);
+
   void ExchangeText(int field, std::string& text, int direction);
   template <size_t N>
   void ExchangeFixed(int field, char (&text)[N], int direction) {

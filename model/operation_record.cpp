@@ -7,19 +7,6 @@
 #include "model/base_globals.h"
 #include "model/totals_record.h"
 
-namespace {
-
-CTable* TableOf(CDataDictionary* dictionary, int tableNumber) {
-  return dictionary != nullptr ? dictionary->GetTable(tableNumber) : nullptr;
-}
-
-CIndex* IndexOf(CDataDictionary* dictionary, int tableNumber, int orderIndex) {
-  CTable* table = TableOf(dictionary, tableNumber);
-  return table != nullptr ? table->GetIndex(orderIndex) : nullptr;
-}
-
-}  // namespace
-
 std::string OrdinarySideText(const char* account, const char* subaccount, CDate date) {
   char code[kAccountCodeWidth + 1];
   SetFixedText(code, account);
@@ -52,7 +39,7 @@ OperationRecord::OperationRecord(CTable* table, CIndex* order, CFreezer* freezer
 }
 
 OperationRecord::OperationRecord(CDataDictionary* dictionary, int orderIndex, int tableNumber)
-    : InfoBaseRecord(TableOf(dictionary, tableNumber), IndexOf(dictionary, tableNumber, orderIndex),
+    : InfoBaseRecord(TableIn(dictionary, tableNumber), OrderIn(dictionary, tableNumber, orderIndex),
                      nullptr) {
   Clear();
 }
