@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@ namespace {
 
 using xbase_test::RunCommand;
 using xbase_test::ScriptPath;
+using xbase_test::SplitLines;
 using xbase_test::TempDir;
 
 const std::vector<ColumnSpec> kColumns = {
@@ -88,15 +88,6 @@ std::string RecordOf(const Row& row) {
   return record;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 const char kColumnLine[] =
     "COLUMNS\tNAME:C:20:0\tAMOUNT:N:15:2\tQTY:N:12:3\tRATE:F:10:4\tDT:D:8:0\tFLAG:L:1:0";
 
@@ -124,10 +115,10 @@ std::vector<std::string> AsPerlReads(const std::vector<Row>& rows) {
 void ExpectReadersSee(const std::string& path, const std::vector<Row>& rows) {
   auto python = RunCommand({"/usr/bin/python3", ScriptPath("dbf_dump.py"), "values", path});
   ASSERT_EQ(python.exit_code, 0) << python.err;
-  EXPECT_EQ(Lines(python.out), AsDbfreadReads(rows));
+  EXPECT_EQ(SplitLines(python.out), AsDbfreadReads(rows));
   auto perl = RunCommand({"/usr/bin/perl", ScriptPath("dbf_dump.pl"), path});
   ASSERT_EQ(perl.exit_code, 0) << perl.err;
-  EXPECT_EQ(Lines(perl.out), AsPerlReads(rows));
+  EXPECT_EQ(SplitLines(perl.out), AsPerlReads(rows));
 }
 
 class InteropTest : public ::testing::TestWithParam<bool> {};

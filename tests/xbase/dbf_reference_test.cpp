@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@ namespace {
 using xbase_test::FixturePath;
 using xbase_test::RunCommand;
 using xbase_test::ScriptPath;
+using xbase_test::SplitLines;
 
 struct Reference {
   const char* table;
@@ -51,15 +51,6 @@ std::string Lower(std::string text) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 std::string Field(const std::string& record, const Column& column) {
@@ -113,7 +104,7 @@ class ReferenceTableTest : public ::testing::TestWithParam<Reference> {
     std::map<uint32_t, std::string> keys;
     std::string text =
         xbase_test::ReadWholeFile(FixturePath(std::string(GetParam().table) + "." + tag + ".keys"));
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : SplitLines(text)) {
       size_t tab = line.find('\t');
       keys[static_cast<uint32_t>(std::stoul(line.substr(0, tab)))] = Lower(line.substr(tab + 1));
     }
@@ -154,7 +145,7 @@ TEST_P(ReferenceTableTest, HeaderAndColumns) {
 TEST_P(ReferenceTableTest, RecordsAsDbfreadReadsThem) {
   auto result = RunCommand({"/usr/bin/python3", ScriptPath("dbf_dump.py"), "raw", path_});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  std::vector<std::string> theirs = Lines(result.out);
+  std::vector<std::string> theirs = SplitLines(result.out);
   std::vector<std::string> ours = {
       "COLUMNS\tNAME:C:20:0\tCODE:C:5:0\tAMOUNT:N:15:2\tQTY:N:12:3\t"
       "DT:D:8:0\tFLAG:L:1:0",
@@ -176,7 +167,7 @@ TEST_P(ReferenceTableTest, RecordsAsDbfreadReadsThem) {
 TEST_P(ReferenceTableTest, RecordsAsPerlXBaseReadsThem) {
   auto result = RunCommand({"/usr/bin/perl", ScriptPath("dbf_dump.pl"), path_});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  std::vector<std::string> theirs = Lines(result.out);
+  std::vector<std::string> theirs = SplitLines(result.out);
   ASSERT_EQ(theirs.size(), records_.size() + 2);
   for (size_t i = 0; i < records_.size(); ++i) {
     const std::string& record = records_[i];
@@ -259,10 +250,10 @@ TEST(ReferenceTableChangeTest, AppendAndRewriteKeepTheForeignHeader) {
 
   auto python = RunCommand({"/usr/bin/python3", ScriptPath("dbf_dump.py"), "raw", path});
   ASSERT_EQ(python.exit_code, 0) << python.err;
-  EXPECT_EQ(Lines(python.out)[1], "COUNT\t3001");
+  EXPECT_EQ(SplitLines(python.out)[1], "COUNT\t3001");
   auto perl = RunCommand({"/usr/bin/perl", ScriptPath("dbf_dump.pl"), path});
   ASSERT_EQ(perl.exit_code, 0) << perl.err;
-  std::vector<std::string> lines = Lines(perl.out);
+  std::vector<std::string> lines = SplitLines(perl.out);
   ASSERT_EQ(lines.size(), 3003u);
   EXPECT_EQ(lines[2].substr(lines[2].find('\t')), lines.back().substr(lines.back().find('\t')));
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/source_paths.h"
@@ -26,6 +27,14 @@ std::string CopyFixture(const std::string& name, const TempDir& dir) {
 
 std::string ScriptPath(const std::string& name) {
   return zeb_test::SourcePath("tests/xbase/" + name);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
 }
 
 namespace {

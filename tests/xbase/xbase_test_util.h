@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/file_bytes.h"
 #include "support/run_command.h"
@@ -25,6 +26,8 @@ std::string FixturePath(const std::string& name);
 std::string CopyFixture(const std::string& name, const TempDir& dir);
 // A helper script of tests/xbase.
 std::string ScriptPath(const std::string& name);
+// The lines of a program's output, without their line feeds.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Another process for tests of sharing and locks. The constructor forks; the
 // child answers every Ask(command) with serve(command) until Finish(). What
