@@ -212,7 +212,32 @@ bool DbfFile::FlushPending() {
   return true;
 }
 
+bool DbfFile::WriteDirtyBlocks() {
+  if (!cache_.dirty()) {
+    return true;
+  }
+  const bool ok = cache_.WriteDirty([this](uint64_t offset, const char* data, size_t size) {
+    return file_.WriteAt(offset, data, size);
+  });
+  return ok || Fail("cannot write " + path());
+}
+
+void DbfFile::PatchPending(uint64_t offset, const char* data, size_t size) {
+  if (pending_size_ == 0 || !Overlaps(offset, size, pending_offset_, pending_size_)) {
+    return;
+  }
+  const uint64_t from = std::max(offset, pending_offset_);
+  const uint64_t to = std::min(offset + size, pending_offset_ + pending_size_);
+  std::memcpy(pending_.data() + (from - pending_offset_), data + (from - offset), to - from);
+}
+
 bool DbfFile::WriteBytes(uint64_t offset, const char* data, size_t size) {
+  // A change of records the cache holds stays there until Flush; the write
+  // buffer, which may hold an older copy of the same bytes, takes it too.
+  if (write_buffering_ && cache_.WriteBack(offset, data, size)) {
+    PatchPending(offset, data, size);
+    return true;
+  }
   cache_.Write(offset, data, size);
   if (write_buffering_) {
     uint64_t pending_end = pending_offset_ + pending_size_;
@@ -255,6 +280,17 @@ bool DbfFile::ReadBytes(uint64_t offset, char* data, size_t size) {
 // there, or null when the read failed or came short of the record.
 const char* DbfFile::LoadBlock(uint32_t n) {
   DbfPageCache::Load load = cache_.Prepare(n, header_.record_count);
+  if (load.data == nullptr) {
+    // Every block, or this one, holds changes: they go to the file first.
+    if (!WriteDirtyBlocks()) {
+      return nullptr;
+    }
+    load = cache_.Prepare(n, header_.record_count);
+    if (load.data == nullptr) {
+      Fail("no room to read " + path());
+      return nullptr;
+    }
+  }
   if (pending_size_ > 0 && Overlaps(load.offset, load.size, pending_offset_, pending_size_) &&
       !FlushPending()) {
     cache_.Loaded(0);
@@ -464,6 +500,7 @@ bool DbfFile::SetWriteBuffering(bool on) {
   bool ok = on || Flush();
   write_buffering_ = on;
   if (file_.share_mode() == ShareMode::kShared) {
+    ok = WriteDirtyBlocks() && ok;
     cache_.Clear();  // others may change records while we do not hold them
   }
   return ok;
@@ -473,10 +510,18 @@ bool DbfFile::Flush() {
   if (!is_open()) {
     return true;
   }
-  if (!FlushPending()) {
+  if (!FlushPending() || !WriteDirtyBlocks()) {
     return false;
   }
   return header_dirty_ ? WriteHeaderPrefix() : true;
+}
+
+bool DbfFile::SetCacheLimit(size_t bytes) {
+  const bool ok = WriteDirtyBlocks();
+  if (ok) {
+    cache_.SetLimit(bytes);
+  }
+  return ok;
 }
 
 bool DbfFile::Commit() {

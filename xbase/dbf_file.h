@@ -8,8 +8,9 @@
 // columns at their offsets (Column::offset), as they lie in the file.
 //
 // Caching. With write buffering on, record writes and header rewrites are
-// kept in a user-space buffer until Flush (or until the buffer fills, or a
-// read needs them); reads always see them. Records are read through a page
+// kept in user space until Flush: in the page cache's blocks when they
+// change records it holds, otherwise in a write buffer (written when it
+// fills or a read needs it); reads always see them. Records are read through a page
 // cache of blocks of whole records (dbf_page_cache.h) whenever no other
 // program can change them: in exclusive use, and in shared use while write
 // buffering is on (which the engine switches on only while it holds the
@@ -110,8 +111,9 @@ class DbfFile {
   bool SetWriteBuffering(bool on);
   bool write_buffering() const { return write_buffering_; }
   // The most memory the page cache keeps (DbfPageCache::kDefaultLimit
-  // unless set); kept across Open and Close.
-  void SetCacheLimit(size_t bytes) { cache_.SetLimit(bytes); }
+  // unless set); kept across Open and Close. Changed blocks are written
+  // out first; false when that failed.
+  bool SetCacheLimit(size_t bytes);
   size_t cached_bytes() const { return cache_.cached_bytes(); }
   // Hands buffered writes to the operating system.
   bool Flush();
@@ -132,6 +134,8 @@ class DbfFile {
   bool ReadBytes(uint64_t offset, char* data, size_t size);
   const char* LoadBlock(uint32_t n);
   bool FlushPending();
+  bool WriteDirtyBlocks();
+  void PatchPending(uint64_t offset, const char* data, size_t size);
   bool WriteHeaderPrefix();
   bool Fail(const std::string& what);
   void Reset();

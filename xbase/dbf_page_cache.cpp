@@ -55,11 +55,17 @@ const char* DbfPageCache::Find(uint32_t n) {
 DbfPageCache::Load DbfPageCache::Prepare(uint32_t n, uint32_t records_in_table) {
   const uint32_t block = n > 0 ? (n - 1) / records_per_block_ : 0;
   if (block < slot_of_block_.size() && slot_of_block_[block] != kNone) {
+    if (IsDirty(slot_of_block_[block])) {
+      return Load{};  // its changes must reach the file before it is read again
+    }
     Forget(slot_of_block_[block]);  // cached, but short of record n
   }
   const bool sequential =
       n > 1 && n == last_record_ + 1 && block > 0 && (n - 1) % records_per_block_ == 0;
   loading_ = TakeSlot(block, sequential);
+  if (loading_ == kNone) {
+    return Load{};  // every block is dirty
+  }
   Slot& slot = slots_[static_cast<size_t>(loading_)];
   slot.block = block;
   const uint64_t first = static_cast<uint64_t>(block) * records_per_block_ + 1;
@@ -92,7 +98,8 @@ void DbfPageCache::Loaded(size_t size) {
 }
 
 int32_t DbfPageCache::TakeSlot(uint32_t block, bool sequential) {
-  if (sequential && block - 1 < slot_of_block_.size() && slot_of_block_[block - 1] != kNone) {
+  if (sequential && block - 1 < slot_of_block_.size() && slot_of_block_[block - 1] != kNone &&
+      !IsDirty(slot_of_block_[block - 1])) {
     Forget(slot_of_block_[block - 1]);  // the pass has left it; re-use its memory
   }
   if (!free_.empty()) {
@@ -107,15 +114,15 @@ int32_t DbfPageCache::TakeSlot(uint32_t block, bool sequential) {
     return static_cast<int32_t>(slots_.size() - 1);
   }
   // Every slot holds a block: the clock hand passes over the recently read
-  // ones once and takes the first that was not.
-  for (;;) {
+  // ones once and takes the first that was not; dirty ones stay.
+  for (size_t step = 0; step <= 2 * slots_.size(); ++step) {
     const size_t index = hand_;
     hand_ = (hand_ + 1) % slots_.size();
     Slot& slot = slots_[index];
     if (!slot.in_use && static_cast<int32_t>(index) != loading_) {
       return static_cast<int32_t>(index);
     }
-    if (!slot.in_use) {
+    if (!slot.in_use || IsDirty(static_cast<int32_t>(index))) {
       continue;
     }
     if (slot.recent) {
@@ -126,6 +133,20 @@ int32_t DbfPageCache::TakeSlot(uint32_t block, bool sequential) {
     free_.pop_back();
     return static_cast<int32_t>(index);
   }
+  return kNone;
+}
+
+bool DbfPageCache::IsDirty(int32_t index) const {
+  const Slot& slot = slots_[static_cast<size_t>(index)];
+  return slot.dirty_to > slot.dirty_from;
+}
+
+std::vector<int32_t> DbfPageCache::DirtyInFileOrder() {
+  std::vector<int32_t> order = dirty_slots_;
+  std::sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
+    return slots_[static_cast<size_t>(a)].block < slots_[static_cast<size_t>(b)].block;
+  });
+  return order;
 }
 
 void DbfPageCache::Forget(int32_t index) {
@@ -167,8 +188,7 @@ void DbfPageCache::Write(uint64_t offset, const char* data, size_t size) {
     const uint64_t lo = std::max(from, start);
     const uint64_t hi = std::min(to, start + block_bytes_);
     if (lo > start + slot.size) {
-      Forget(index);  // the block would hold bytes it never read
-      continue;
+      continue;  // beyond what it holds; it must never hold a gap
     }
     std::memcpy(slot.bytes.get() + (lo - start), data + (lo - offset), hi - lo);
     slot.size = std::max<size_t>(slot.size, hi - start);
@@ -178,13 +198,41 @@ void DbfPageCache::Write(uint64_t offset, const char* data, size_t size) {
   }
 }
 
+bool DbfPageCache::WriteBack(uint64_t offset, const char* data, size_t size) {
+  if (size == 0 || offset < first_record_offset_) {
+    return false;
+  }
+  const uint64_t block = (offset - first_record_offset_) / block_bytes_;
+  if (block >= slot_of_block_.size() || slot_of_block_[block] == kNone) {
+    return false;
+  }
+  const int32_t index = slot_of_block_[block];
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  const size_t from = static_cast<size_t>(offset - BlockOffset(static_cast<uint32_t>(block)));
+  if (from + size > slot.size) {
+    return false;  // beyond the bytes it holds (or into the next block)
+  }
+  std::memcpy(slot.bytes.get() + from, data, size);
+  if (!IsDirty(index)) {
+    dirty_slots_.push_back(index);
+    slot.dirty_from = from;
+    slot.dirty_to = from + size;
+  } else {
+    slot.dirty_from = std::min(slot.dirty_from, from);
+    slot.dirty_to = std::max(slot.dirty_to, from + size);
+  }
+  return true;
+}
+
 void DbfPageCache::Clear() {
+  dirty_slots_.clear();
   free_.clear();
   for (size_t index = 0; index < slots_.size(); ++index) {
     Slot& slot = slots_[index];
     slot.in_use = false;
     slot.recent = false;
     slot.size = 0;
+    slot.dirty_from = slot.dirty_to = 0;
     free_.push_back(static_cast<int32_t>(index));
   }
   slot_of_block_.clear();
@@ -197,6 +245,7 @@ void DbfPageCache::Clear() {
 void DbfPageCache::Release() {
   slots_.clear();
   free_.clear();
+  dirty_slots_.clear();
   slot_of_block_.clear();
   slots_in_use_ = 0;
   hand_ = 0;

@@ -12,6 +12,13 @@
 // the data file is passed to Write, so that cached bytes always equal what
 // the file holds, buffered writes included.
 //
+// Write-back. While the data file buffers its writes, a write that lies
+// within the bytes of one cached block only changes the block, which is then
+// dirty until WriteDirty hands its changed bytes to the file. Dirty blocks
+// are never pushed out or forgotten: when every block is dirty, or the
+// block to be read again is, Prepare refuses and the file writes them out
+// first.
+//
 // Size. The cache keeps at most limit() bytes of blocks (never fewer than
 // one block) and then re-uses the least recently read. A sequential pass
 // (record n read right after record n - 1 in the block before) re-uses the
@@ -20,6 +27,7 @@
 // block.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,16 +64,28 @@ class DbfPageCache {
     uint64_t offset = 0;
     size_t size = 0;
   };
-  // `records_in_table` bounds the read to the table's last record.
+  // `records_in_table` bounds the read to the table's last record. No
+  // data (null) when dirty blocks must be written out first.
   Load Prepare(uint32_t n, uint32_t records_in_table);
   // The block last prepared now holds `size` bytes from its start (0:
   // nothing read; it stays uncached).
   void Loaded(size_t size);
 
   // Bytes written to the file at `offset`: cached blocks they overlap take
-  // them; a block they would leave with a gap is forgotten.
+  // them (as far as they hold bytes; a block never holds a gap).
   void Write(uint64_t offset, const char* data, size_t size);
+  // Bytes to be written at `offset` taken by the cache alone: true when
+  // they lie within the bytes one cached block holds, which then is dirty;
+  // false (nothing changed) otherwise.
+  bool WriteBack(uint64_t offset, const char* data, size_t size);
+  bool dirty() const { return !dirty_slots_.empty(); }
+  // Hands the changed bytes of every dirty block, in file order, to
+  // `write(offset, data, size)` (a bool function) and marks the blocks
+  // clean; stops at the first failing write.
+  template <typename Sink>
+  bool WriteDirty(Sink&& write);
   // Forgets every block (the memory is kept for re-use, up to the limit).
+  // Dirty blocks must have been written out.
   void Clear();
   // Forgets every block and frees the memory.
   void Release();
@@ -77,12 +97,18 @@ class DbfPageCache {
     size_t size = 0;      // bytes held from the block's start
     bool in_use = false;  // holds `block`
     bool recent = false;  // read since the clock hand last passed
+    // Changed bytes not yet in the file: [dirty_from, dirty_to) from the
+    // block's start; empty when clean.
+    size_t dirty_from = 0;
+    size_t dirty_to = 0;
   };
   static constexpr int32_t kNone = -1;
 
   size_t SlotLimit() const;
   int32_t TakeSlot(uint32_t block, bool sequential);
   void Forget(int32_t slot);
+  bool IsDirty(int32_t slot) const;
+  std::vector<int32_t> DirtyInFileOrder();
   uint64_t BlockOffset(uint32_t block) const {
     return first_record_offset_ + static_cast<uint64_t>(block) * block_bytes_;
   }
@@ -96,6 +122,7 @@ class DbfPageCache {
   std::vector<Slot> slots_;
   std::vector<int32_t> slot_of_block_;  // by block number; kNone when not cached
   std::vector<int32_t> free_;           // slots holding no block, memory kept
+  std::vector<int32_t> dirty_slots_;    // slots with changed bytes
   size_t slots_in_use_ = 0;
   size_t hand_ = 0;  // the clock hand over slots_
   // The last record found, to tell a sequential pass, and the slot it lay
@@ -109,5 +136,27 @@ class DbfPageCache {
   // The slot being loaded between Prepare and Loaded.
   int32_t loading_ = kNone;
 };
+
+template <typename Sink>
+bool DbfPageCache::WriteDirty(Sink&& write) {
+  const std::vector<int32_t> order = DirtyInFileOrder();
+  bool ok = true;
+  for (int32_t index : order) {
+    Slot& slot = slots_[static_cast<size_t>(index)];
+    ok = ok && write(BlockOffset(slot.block) + slot.dirty_from, slot.bytes.get() + slot.dirty_from,
+                     slot.dirty_to - slot.dirty_from);
+    if (ok) {
+      slot.dirty_from = slot.dirty_to = 0;
+    }
+  }
+  dirty_slots_.clear();
+  for (int32_t index : order) {
+    const Slot& slot = slots_[static_cast<size_t>(index)];
+    if (slot.dirty_to > slot.dirty_from) {
+      dirty_slots_.push_back(index);  // not written: still dirty
+    }
+  }
+  return ok;
+}
 
 }  // namespace xbase

@@ -85,7 +85,7 @@ class DbfCachedReadTest : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
     path_ = dir_.Path("T.DBF");
-    table_.SetCacheLimit(GetParam().limit);
+    ASSERT_TRUE(table_.SetCacheLimit(GetParam().limit));
     ASSERT_EQ(table_.Create(path_, kColumns, false, GetParam().share), OpenStatus::kOpened);
     ASSERT_TRUE(table_.SetWriteBuffering(GetParam().buffering));
   }
@@ -207,6 +207,69 @@ TEST(DbfCacheSharingTest, BufferingOffForgetsCachedRecords) {
   ExpectRecord(reader, 4, changed);
   ASSERT_TRUE(reader.RefreshRecordCount());
   EXPECT_EQ(reader.cached_bytes(), 0u);
+}
+
+// With write buffering on, a change of a record whose block is cached
+// stays in the block until Flush, which writes it; other changes go through
+// the write buffer as before. Either way the file is right after Flush.
+TEST(DbfCacheWriteBackTest, ChangesOfCachedRecordsReachTheFileAtFlush) {
+  TempDir dir;
+  std::string path = dir.Path("T.DBF");
+  DbfFile table;
+  ASSERT_EQ(table.Create(path, kColumns, false, ShareMode::kExclusive), OpenStatus::kOpened);
+  std::vector<std::string> model;
+  for (int i = 1; i <= 1000; ++i) {
+    Append(table, model, i);
+  }
+  ASSERT_TRUE(table.Flush());
+  const auto on_disk = [&](uint32_t n) {
+    return xbase_test::ReadWholeFile(path).substr(
+        table.header_length() + size_t{n - 1} * kRecordLength, kRecordLength);
+  };
+  ExpectRecord(table, 500, model[499]);  // its block is cached now
+  for (uint32_t n : {500u, 501u, 2u * kPerBlock + 3}) {
+    model[n - 1] = Record(static_cast<int>(n) + 7000);
+    ASSERT_TRUE(table.WriteRecord(n, {model[n - 1].data(), kRecordLength}));
+  }
+  EXPECT_EQ(on_disk(500), Record(500));  // still only in the cache
+  ExpectAll(table, model);
+  ASSERT_TRUE(table.Flush());
+  for (uint32_t n : {500u, 501u, 2u * kPerBlock + 3}) {
+    EXPECT_EQ(on_disk(n), model[n - 1]) << n;
+  }
+  // An append followed at once by a change of the appended record.
+  Append(table, model, 9001);
+  ExpectRecord(table, 1001, model[1000]);
+  model[1000] = Record(9002);
+  ASSERT_TRUE(table.WriteRecord(1001, {model[1000].data(), kRecordLength}));
+  ASSERT_TRUE(table.Close());
+  ASSERT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kOpened);
+  ExpectAll(table, model);
+}
+
+// With room for one block: a record appended (into the write buffer) and
+// changed at once (in its cached block), whose block is then written out to
+// make room, keeps the change when the write buffer follows.
+TEST(DbfCacheWriteBackTest, AChangedAppendKeepsItsChangeWhenItsBlockMakesRoom) {
+  TempDir dir;
+  std::string path = dir.Path("T.DBF");
+  DbfFile table;
+  ASSERT_TRUE(table.SetCacheLimit(1));
+  ASSERT_EQ(table.Create(path, kColumns, false, ShareMode::kExclusive), OpenStatus::kOpened);
+  std::vector<std::string> model;
+  for (int i = 1; i <= 2 * static_cast<int>(kPerBlock) + 10; ++i) {
+    Append(table, model, i);
+  }
+  ASSERT_TRUE(table.Flush());
+  const uint32_t last = static_cast<uint32_t>(model.size());
+  ExpectRecord(table, last, model[last - 1]);  // the last block is cached
+  Append(table, model, 8001);
+  model[last] = Record(8002);
+  ASSERT_TRUE(table.WriteRecord(last + 1, {model[last].data(), kRecordLength}));
+  ExpectRecord(table, 1, model[0]);  // the only block is needed elsewhere
+  ASSERT_TRUE(table.Close());
+  ASSERT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kOpened);
+  ExpectAll(table, model);
 }
 
 // A block that is not cached yet and was cut away behind the table's back
