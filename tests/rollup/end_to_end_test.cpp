@@ -83,8 +83,9 @@ struct Scenario {
   int operations;
   const char* date;
   const char* divisor;
-  bool byTotals;              // --by-totals
-  const char* removedBefore;  // old operations removed: by totals after the analysis
+  bool byTotals;                  // --by-totals
+  const char* removedBefore;      // old operations removed: by totals after the analysis
+  const char* noDenominate = "";  // --no-denominate
 };
 
 class EndToEndTest : public ::testing::TestWithParam<Scenario> {
@@ -251,7 +252,7 @@ TEST_P(EndToEndTest, NewBaseCarriesTheOldJournalsBalances) {
                                   "--difference-account",
                                   "91",
                                   "--no-denominate",
-                                  "",
+                                  s.noDenominate,
                                   "--prices",
                                   "",
                                   "--parameters",
@@ -267,10 +268,11 @@ TEST_P(EndToEndTest, NewBaseCarriesTheOldJournalsBalances) {
   EXPECT_EQ(asked, s.byTotals || removed);
   EXPECT_EQ(ran.output.find("Существуют удаленные операции!") != std::string::npos, removed);
 
-  const Outcome check = RunCommand(
-      {"/usr/bin/python3", Script("check_rollup.py"), "--old", snapshot.string(), "--journal",
-       (removed ? journal : snapshot).string(), "--new", created.string(), "--date", s.date,
-       "--divisor", s.divisor, "--account", "00", "--difference-account", "91"});
+  const Outcome check =
+      RunCommand({"/usr/bin/python3", Script("check_rollup.py"), "--old", snapshot.string(),
+                  "--journal", (removed ? journal : snapshot).string(), "--new", created.string(),
+                  "--date", s.date, "--divisor", s.divisor, "--account", "00",
+                  "--difference-account", "91", "--no-denominate", s.noDenominate});
   EXPECT_EQ(check.status, 0) << check.output;
   std::printf("%s: %s", s.name, check.output.c_str());
 
@@ -288,7 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"no later operations, denominated", 13, 2000, "15.02.2000", "1000", false, ""},
         Scenario{"by totals, later operations", 14, 3000, "01.10.1998", "1000", true, ""},
         Scenario{"by totals, no later operations", 15, 2000, "01.01.2000", "100", true, ""},
-        Scenario{"removed operations", 16, 3000, "01.04.1999", "1000", false, "01.01.1999"}),
+        Scenario{"removed operations", 16, 3000, "01.04.1999", "1000", false, "01.01.1999"},
+        Scenario{"accounts left out of denomination", 17, 3000, "01.07.1999", "1000", false, "",
+                 "10, 60.1, 51"}),
     [](const ::testing::TestParamInfo<Scenario>& info) {
       return "seed" + std::to_string(info.param.seed);
     });

@@ -149,6 +149,7 @@ TEST_F(RunRollUpTest, LaterOperationsCarryTheJournalAndDeleteTheOldPart) {
   FillOldBase(true);
   EXPECT_TRUE(Run());
   EXPECT_TRUE(wrap_.LaterOperations);
+  EXPECT_TRUE(ui_.boxes.empty());  // the new directory exists without a base: no question
   base_.Open(base_.NewDir());
   const auto journal = base_.Journal();
   ASSERT_EQ(journal.size(), 3u);
