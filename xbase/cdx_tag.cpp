@@ -388,6 +388,20 @@ bool CdxTag::Skip(int64_t n, int64_t* moved) {
   return true;
 }
 
+// From the first entry (ascending) greater than a target, or from the end
+// when there is none, to the entry before it: the first one in descending
+// order not greater than the target; the end when there is none.
+bool CdxTag::BackFromFirstGreater() {
+  if (eof())
+    return LastAscending();
+  bool moved = false;
+  if (!PreviousAscending(&moved))
+    return false;
+  if (!moved)
+    state_ = State::kEof;
+  return true;
+}
+
 CdxSeekResult CdxTag::Seek(const void* key, int length) {
   length = std::clamp(length, 0, format_.key_length);
   const auto* bytes = static_cast<const uint8_t*>(key);
@@ -398,17 +412,9 @@ CdxSeekResult CdxTag::Seek(const void* key, int length) {
   } else {
     // The first entry in descending order not greater than the key: the
     // entry before the first one that is greater.
-    if (!Descend({bytes, length, 0, false, true}) || !NormalizeForward()) {
+    if (!Descend({bytes, length, 0, false, true}) || !NormalizeForward() ||
+        !BackFromFirstGreater()) {
       return CdxSeekResult::kError;
-    }
-    bool moved = false;
-    if (eof()) {
-      if (!LastAscending())
-        return CdxSeekResult::kError;
-    } else if (!PreviousAscending(&moved)) {
-      return CdxSeekResult::kError;
-    } else if (!moved) {
-      state_ = State::kEof;
     }
   }
   if (eof())
@@ -422,17 +428,8 @@ CdxSeekResult CdxTag::Go(const void* key, uint32_t record) {
   const Target t{bytes, format_.key_length, record, true, descending_};
   if (!Descend(t) || !NormalizeForward())
     return CdxSeekResult::kError;
-  if (descending_) {
-    bool moved = false;
-    if (eof()) {
-      if (!LastAscending())
-        return CdxSeekResult::kError;
-    } else if (!PreviousAscending(&moved)) {
-      return CdxSeekResult::kError;
-    } else if (!moved) {
-      state_ = State::kEof;
-    }
-  }
+  if (descending_ && !BackFromFirstGreater())
+    return CdxSeekResult::kError;
   if (eof())
     return CdxSeekResult::kAfter;
   const bool found =

@@ -152,6 +152,7 @@ class CdxTag {
   bool LastAscending() { return DescendEdge(true); }
   bool NextAscending(bool* moved);
   bool PreviousAscending(bool* moved);
+  bool BackFromFirstGreater();
 
   bool InsertAt(const uint8_t* key, uint32_t record);
   bool SplitUpward(size_t level);
