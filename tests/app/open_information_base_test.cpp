@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -17,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +29,7 @@
 #include "recording_ui.h"
 #include "rollup/close_information_base.h"
 #include "support/child_process.h"
+#include "support/peer.h"
 #include "support/run_command.h"
 
 namespace fs = std::filesystem;
@@ -669,29 +670,15 @@ INSTANTIATE_TEST_SUITE_P(
 // Another program has the accounts table open for its exclusive use.
 TEST_F(OpenInformationBaseTest, TableInUseByAnotherProgramCannotBeAccessed) {
   MakeBase();
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    bool held = theDictionary.Open(kDictionaryFileName) &&
-                theDictionary.GetTable(kAccountsTable)->OpenAccess(SMC_EXCLUSIVE, SC_SAFE);
-    char byte = held ? 'y' : 'n';
-    (void)!write(ready[1], &byte, 1);
-    (void)!read(done[0], &byte, 1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
+  zeb_test::Peer other([](int) {
+    return theDictionary.Open(kDictionaryFileName) &&
+           theDictionary.GetTable(kAccountsTable)->OpenAccess(SMC_EXCLUSIVE, SC_SAFE);
+  });
+  ASSERT_EQ(other.Ask(0), 1);
 
   RecordingUi ui;
   EXPECT_FALSE(OpenInformationBase(ui));
-  (void)!write(done[1], &byte, 1);
-  waitpid(child, nullptr, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]})
-    close(fd);
+  other.Finish();
 
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Ошибка доступа к таблице!\nACCOUNTS");
@@ -705,33 +692,21 @@ TEST_F(OpenInformationBaseTest, TableInUseByAnotherProgramCannotBeAccessed) {
 TEST_F(OpenInformationBaseTest, SystemRecordThatCannotBeWrittenFailsTheOpening) {
   MakeBase();
   g_shareMode = SMC_SHARED;
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    bool held = theDictionary.Open(kDictionaryFileName) &&
-                theDictionary.GetTable(kSysRecord0Table)->OpenAccess(SMC_SHARED, SC_SAFE);
-    CFreezer freezer(&theDictionary);
-    held = held && freezer.AddTable(kSysRecord0Table) && freezer.Freeze();
-    char byte = held ? 'y' : 'n';
-    (void)!write(ready[1], &byte, 1);
-    (void)!read(done[0], &byte, 1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
+  // The other program's freezer lives until it ends.
+  std::unique_ptr<CFreezer> freezer;
+  zeb_test::Peer other([&freezer](int) {
+    const bool opened = theDictionary.Open(kDictionaryFileName) &&
+                        theDictionary.GetTable(kSysRecord0Table)->OpenAccess(SMC_SHARED, SC_SAFE);
+    freezer = std::make_unique<CFreezer>(&theDictionary);
+    return opened && freezer->AddTable(kSysRecord0Table) && freezer->Freeze();
+  });
+  ASSERT_EQ(other.Ask(0), 1);
 
   theDictionary.m_nFreezeTimeout = 1;
   RecordingUi ui;
   const bool opened = OpenInformationBase(ui);
   theDictionary.m_nFreezeTimeout = 5;
-  (void)!write(done[1], &byte, 1);
-  waitpid(child, nullptr, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]})
-    close(fd);
+  other.Finish();
 
   EXPECT_FALSE(opened);
   ASSERT_EQ(ui.boxes.size(), 1u);
