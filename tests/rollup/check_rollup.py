@@ -11,8 +11,10 @@ that the new base's opening-balance operations carry exactly those balances,
 entry by entry of double-entry bookkeeping (each balance on its own side and
 the opening-balance account on the other, plus the difference operation).
 It also checks that every operation of the old journal dated on or after the
-roll-up date is in the new journal unchanged, and that no other operation
-dated before the roll-up date is left.
+roll-up date is in the new journal unchanged, that no other operation dated
+before the roll-up date is left, and, with a divisor, that the prices of the
+listed subconto kinds and the values of the listed subconto parameters are
+divided and rounded, and all others are as they were.
 
 Prints a summary line and exits 0 when everything agrees, 1 otherwise.
 """
@@ -211,6 +213,63 @@ def actual_postings(operations, opening_text):
     return net, count, difference
 
 
+def decimal_prefix(value):
+    """The number at the start of a text: leading blanks, an optional sign,
+    digits with an optional point and exponent; 0 when there is none."""
+    import re
+    match = re.match(r"\s*([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)", value)
+    return D(match.group(1)) if match else D(0)
+
+
+def value_text(value, whole):
+    """The text a denominated parameter value is written back as (trimmed)."""
+    if abs(value) > D("1e60") or abs(value) < D("0.001"):
+        return ""
+    if whole:
+        return "{:,}".format(value.quantize(D(1), rounding=decimal.ROUND_HALF_EVEN))
+    return "%s" % value.quantize(CENT, rounding=decimal.ROUND_HALF_EVEN)
+
+
+def check_prices(old_dir, new_dir, divisor, kinds, failures):
+    listed = {k.strip() for k in kinds.split(",") if k.strip()}
+    def prices(directory):
+        return {text(r["SCKIND"]) + text(r["SCPARENT"]) + text(r["SCOBJ"]): number(r["SCPRICE"])
+                for r in read_table(directory, "ZEBSUBK.DBF")}
+    old, new = prices(old_dir), prices(new_dir)
+    changed = 0
+    for key, price in old.items():
+        expected = price
+        if divisor != 0 and price != 0 and key[:5].strip() in listed:
+            expected = round2(price / divisor)
+        changed += expected != price
+        if new.get(key) != expected:
+            failures.append("price of %r: expected %s, written %s" % (key, expected, new.get(key)))
+    return changed
+
+
+def check_parameters(old_dir, new_dir, divisor, entries, failures):
+    listed = {e.replace(" ", "") for e in entries.split(",") if e.strip()}
+    whole = text(read_table(new_dir, "ZEBSYS1.DBF")[0]["SETFLAGS"]).ljust(20)[1] == "*"
+    def parameters(directory):
+        return [(text(r["CONSNO"]), text(r["CONSNAME"]), text(r["CONSVAL"]))
+                for r in read_table(directory, "ZEBCONS.DBF")
+                if text(r["CONSTYPE"]) == "M" and text(r["CONSNAME"]).startswith("M")]
+    old, new = parameters(old_dir), parameters(new_dir)
+    if len(old) != len(new):
+        failures.append("%d parameter constants in the old base, %d in the new" % (len(old), len(new)))
+        return 0
+    changed = 0
+    for (no, name, value), (new_no, new_name, new_value) in zip(old, new):
+        entry = name[1:6].strip() + "." + name.ljust(30)[26:30].strip()
+        expected = value
+        if divisor != 0 and entry in listed:
+            expected = value_text(round2(decimal_prefix(value) / divisor), whole)
+            changed += 1
+        if (new_no, new_name, new_value.rstrip()) != (no, name, expected.rstrip()):
+            failures.append("parameter %r: expected %r, written %r" % (name, expected, new_value))
+    return changed
+
+
 def non_zero(net):
     return {k: tuple(v) for k, v in net.items() if any(x != 0 for x in v)}
 
@@ -226,6 +285,8 @@ def main():
     parser.add_argument("--account", default="")
     parser.add_argument("--difference-account", default="")
     parser.add_argument("--no-denominate", default="")
+    parser.add_argument("--prices", default="")
+    parser.add_argument("--parameters", default="")
     args = parser.parse_args()
 
     day, month, year = (int(p) for p in args.date.split("."))
@@ -265,9 +326,13 @@ def main():
     if early:
         failures.append("%d operations before the roll-up date are left" % len(early))
 
-    print("balances %d, opening operations %d, difference %s, later operations %d" %
+    divisor = D(args.divisor or 0)
+    prices = check_prices(args.old, args.new, divisor, args.prices, failures)
+    parameters = check_parameters(args.old, args.new, divisor, args.parameters, failures)
+    print("balances %d, opening operations %d, difference %s, later operations %d, "
+          "prices changed %d, parameters changed %d" %
           (len([b for b in balances.values() if any(x != 0 for x in b)]), written,
-           actual_difference, sum(later_new.values())))
+           actual_difference, sum(later_new.values()), prices, parameters))
     if expected_difference != 0 and actual_difference not in (expected_difference, -expected_difference):
         failures.append("difference: expected %s, written %s" % (expected_difference, actual_difference))
     for failure in failures[:20]:

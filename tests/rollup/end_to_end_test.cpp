@@ -86,6 +86,8 @@ struct Scenario {
   bool byTotals;                  // --by-totals
   const char* removedBefore;      // old operations removed: by totals after the analysis
   const char* noDenominate = "";  // --no-denominate
+  const char* prices = "";        // --prices
+  const char* parameters = "";    // --parameters
 };
 
 class EndToEndTest : public ::testing::TestWithParam<Scenario> {
@@ -254,9 +256,9 @@ TEST_P(EndToEndTest, NewBaseCarriesTheOldJournalsBalances) {
                                   "--no-denominate",
                                   s.noDenominate,
                                   "--prices",
-                                  "",
+                                  s.prices,
                                   "--parameters",
-                                  ""};
+                                  s.parameters};
   if (s.byTotals) {
     job.push_back("--by-totals");
   }
@@ -268,11 +270,28 @@ TEST_P(EndToEndTest, NewBaseCarriesTheOldJournalsBalances) {
   EXPECT_EQ(asked, s.byTotals || removed);
   EXPECT_EQ(ran.output.find("Существуют удаленные операции!") != std::string::npos, removed);
 
-  const Outcome check =
-      RunCommand({"/usr/bin/python3", Script("check_rollup.py"), "--old", snapshot.string(),
-                  "--journal", (removed ? journal : snapshot).string(), "--new", created.string(),
-                  "--date", s.date, "--divisor", s.divisor, "--account", "00",
-                  "--difference-account", "91", "--no-denominate", s.noDenominate});
+  const Outcome check = RunCommand({"/usr/bin/python3",
+                                    Script("check_rollup.py"),
+                                    "--old",
+                                    snapshot.string(),
+                                    "--journal",
+                                    (removed ? journal : snapshot).string(),
+                                    "--new",
+                                    created.string(),
+                                    "--date",
+                                    s.date,
+                                    "--divisor",
+                                    s.divisor,
+                                    "--account",
+                                    "00",
+                                    "--difference-account",
+                                    "91",
+                                    "--no-denominate",
+                                    s.noDenominate,
+                                    "--prices",
+                                    s.prices,
+                                    "--parameters",
+                                    s.parameters});
   EXPECT_EQ(check.status, 0) << check.output;
   std::printf("%s: %s", s.name, check.output.c_str());
 
@@ -285,9 +304,12 @@ TEST_P(EndToEndTest, NewBaseCarriesTheOldJournalsBalances) {
 INSTANTIATE_TEST_SUITE_P(
     GeneratedBases, EndToEndTest,
     ::testing::Values(
-        Scenario{"later operations, denominated", 11, 3000, "01.07.1999", "1000", false, ""},
-        Scenario{"no later operations, not denominated", 12, 2000, "01.01.2000", "0", false, ""},
-        Scenario{"no later operations, denominated", 13, 2000, "15.02.2000", "1000", false, ""},
+        Scenario{"later operations, denominated", 11, 3000, "01.07.1999", "1000", false, "", "",
+                 "2, 3", "2.1,3.2"},
+        Scenario{"no later operations, not denominated", 12, 2000, "01.01.2000", "0", false, "", "",
+                 "2, 3", "2.1,3.2"},
+        Scenario{"no later operations, denominated", 13, 2000, "15.02.2000", "1000", false, "", "",
+                 "1, 3", "2.2, 3.1"},
         Scenario{"by totals, later operations", 14, 3000, "01.10.1998", "1000", true, ""},
         Scenario{"by totals, no later operations", 15, 2000, "01.01.2000", "100", true, ""},
         Scenario{"removed operations", 16, 3000, "01.04.1999", "1000", false, "01.01.1999"},
