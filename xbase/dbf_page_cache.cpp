@@ -24,13 +24,7 @@ size_t DbfPageCache::SlotLimit() const {
   return std::max<size_t>(limit_ / block_bytes_, 1);
 }
 
-const char* DbfPageCache::Find(uint32_t n) {
-  const uint32_t in_last = n - last_first_;  // wraps for records before it
-  if (in_last < last_records_) {
-    slots_[static_cast<size_t>(last_slot_)].recent = true;
-    last_record_ = n;
-    return last_bytes_ + static_cast<size_t>(in_last) * record_length_;
-  }
+const char* DbfPageCache::FindInBlocks(uint32_t n) {
   if (n == 0) {
     return nullptr;
   }

@@ -54,7 +54,15 @@ class DbfPageCache {
 
   // The bytes of record n (from 1) when a cached block holds the whole
   // record; null otherwise.
-  const char* Find(uint32_t n);
+  const char* Find(uint32_t n) {
+    const uint32_t in_last = n - last_first_;  // wraps for records before it
+    if (in_last < last_records_) {
+      slots_[static_cast<size_t>(last_slot_)].recent = true;
+      last_record_ = n;
+      return last_bytes_ + static_cast<size_t>(in_last) * record_length_;
+    }
+    return FindInBlocks(n);
+  }
 
   // Where to read the block of record n: `size` bytes at file offset
   // `offset`, into `data`. The block then counts as not cached until
@@ -104,6 +112,7 @@ class DbfPageCache {
   };
   static constexpr int32_t kNone = -1;
 
+  const char* FindInBlocks(uint32_t n);
   size_t SlotLimit() const;
   int32_t TakeSlot(uint32_t block, bool sequential);
   void Forget(int32_t slot);
