@@ -19,6 +19,7 @@
 #include "runtime/code_page.h"
 #include "support/file_bytes.h"
 #include "support/run_command.h"
+#include "support/source_paths.h"
 #include "support/temp_dir.h"
 #include "tools/sample_carried_records.h"
 
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 using zeb_test::ReadWholeFile;
 using zeb_test::RunShell;
 using zeb_test::ShellResult;
+using zeb_test::SourcePath;
 using zeb_test::TempDir;
 
 const std::string kSample = std::string(ZEB_BIN_DIR) + "/zebwrap-sample";
@@ -157,7 +159,8 @@ TEST(GeneratedBase, EveryTableOpensSafelyAndEveryIndexIsInKeyOrder) {
 // number and key bytes (trailing blanks dropped), in the tag's order.
 std::vector<std::pair<int32_t, std::string>> TagByPerl(const std::string& cdx,
                                                        const std::string& tag) {
-  const ShellResult walk = RunShell("perl " ZEB_TOOLS_TEST_DIR "/walk_tag.pl " + cdx + " " + tag);
+  const ShellResult walk =
+      RunShell("perl " + SourcePath("tests/support/cdx_walk.pl") + " " + cdx + " " + tag + " char");
   EXPECT_EQ(walk.exit_code, 0) << walk.output;
   std::vector<std::pair<int32_t, std::string>> keys;
   size_t at = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/date.h"
+#include "support/source_paths.h"
 #include "xbase/cdx_index.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/dbf_file.h"
@@ -141,8 +142,9 @@ inline std::vector<xbase::CdxTagSpec> ReferenceSpecs(bool unique_code) {
 // keys without their trailing fill bytes.
 inline std::vector<Entry> PerlWalk(const std::string& index_path, const xbase::CdxTag& tag) {
   const char* type = tag.format().fill == ' ' ? "char" : "numeric";
-  const xbase_test::CommandResult run = xbase_test::RunCommand(
-      {"/usr/bin/perl", xbase_test::ScriptPath("cdx_walk.pl"), index_path, tag.name(), type});
+  const xbase_test::CommandResult run =
+      xbase_test::RunCommand({"/usr/bin/perl", zeb_test::SourcePath("tests/support/cdx_walk.pl"),
+                              index_path, tag.name(), type});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<Entry> entries;
   std::istringstream lines(run.out);

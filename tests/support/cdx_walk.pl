@@ -1,8 +1,9 @@
 #!/usr/bin/perl
 # Walks one tag of a compound index as the Perl XBase module reads it, for
-# the interop tests: one line per key in index order, the record number, a
-# tab, and the key bytes in hexadecimal (XBase drops the trailing blanks of
-# character keys and the trailing zero bytes of numeric keys).
+# the suites that check our indexes against an independent reader: one line
+# per key in index order, the record number, a tab, and the key bytes in
+# hexadecimal (XBase drops the trailing blanks of character keys and the
+# trailing zero bytes of numeric keys).
 # Usage: cdx_walk.pl FILE.cdx TAG char|numeric
 use strict;
 use warnings;
