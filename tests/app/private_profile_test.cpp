@@ -1,12 +1,13 @@
 #include "app/private_profile.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -89,14 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ProfileFileOnDiskTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zeb_profile_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  // A directory that does not exist yet, inside a fresh temporary one.
+  zeb_test::TempDir temp_{"zeb_profile"};
+  std::filesystem::path dir_ = temp_.Path("profile");
 };
 
 TEST_F(ProfileFileOnDiskTest, SaveCreatesTheDirectoryAndLoadReadsItBack) {
