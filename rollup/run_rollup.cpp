@@ -32,6 +32,16 @@ constexpr std::string_view kByTotalsQuestion = "Свертка будет вып
 constexpr std::string_view kNoTotals = "Не рассчитаны итоги за период до ";
 constexpr std::string_view kOpeningNewBase = "Открытие новой информационной базы";
 constexpr const char* kOperationsFile = "zeboper.dbf";
+constexpr std::string_view kUnfinishedQuestion =
+    "Свертка остатков в выбранный каталог не была завершена!\n"
+    "Она будет выполнена заново. Продолжить?";
+constexpr std::string_view kCannotWrite = "Нет возможности записать в каталог ";
+// Lies in the target while a new base is built there, from before the first
+// file is carried over until the base is on disk: a run cut off in between
+// (killed, power lost, disk full) leaves a base that must not be taken for a
+// finished one, since a repeat roll-up would keep what that run had not yet
+// deleted or denominated.
+constexpr const char* kUnfinishedMark = "zebwrap.run";
 
 // The wait cursor from the emptying of the work tables to every way out.
 class WaitCursor {
@@ -136,6 +146,38 @@ bool BuildNewBase(RollUpJob& job, const std::string& pathFrom) {
   return true;
 }
 
+void SyncDirectory(const std::string& directory) {
+  const int dir = ::open(WithoutSeparator(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+bool HoldsUnfinishedMark(const std::string& pathTo) {
+  return xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), kUnfinishedMark).has_value();
+}
+
+// Puts the mark on disk; false when it cannot be written.
+bool MarkUnfinished(const std::string& pathTo) {
+  const int fd =
+      ::open((pathTo + kUnfinishedMark).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return false;
+  }
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  SyncDirectory(pathTo);
+  return synced;
+}
+
+void RemoveUnfinishedMark(const std::string& pathTo) {
+  if (const auto name = xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), kUnfinishedMark)) {
+    ::unlink((pathTo + *name).c_str());
+  }
+  SyncDirectory(pathTo);
+}
+
 // Puts every table file of the open base and the directory entries on disk.
 void CommitNewBase(const std::string& pathTo) {
   for (int table = 0; table < kInfoBaseTableCount; ++table) {
@@ -143,11 +185,7 @@ void CommitNewBase(const std::string& pathTo) {
       t->Commit();
     }
   }
-  const int dir = ::open(WithoutSeparator(pathTo).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncDirectory(pathTo);
 }
 
 }  // namespace
@@ -165,7 +203,13 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   if (!CheckDirectories(ui, pathFrom, pathTo)) {
     return false;
   }
-  if (xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), kOperationsFile)) {
+  if (HoldsUnfinishedMark(pathTo)) {
+    // Built again from the start: the copy replaces every carried file and
+    // its index, and the steps on the new base redo the rest.
+    if (!ui.AskYesNo(kUnfinishedQuestion)) {
+      return false;
+    }
+  } else if (xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), kOperationsFile)) {
     if (!ui.AskYesNo(kRepeatQuestion)) {
       return false;
     }
@@ -180,6 +224,10 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   }
   CloseInformationBase();
   ui.Repaint();
+  if (!job.repeatRollUp && !MarkUnfinished(pathTo)) {
+    Stop(ui, std::string(kCannotWrite) + WithoutSeparator(pathTo));
+    return false;
+  }
   if (!CarryBaseFiles(ui, pathFrom, pathTo, job.repeatRollUp, wrap.LaterOperations)) {
     return false;
   }
@@ -188,6 +236,9 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     return false;
   }
   CommitNewBase(pathTo);
+  if (!job.repeatRollUp) {
+    RemoveUnfinishedMark(pathTo);
+  }
   ui.ShowProgress("");
   return true;
 }
