@@ -112,6 +112,8 @@ TEST(FullDiskTest, FillingTheTargetFilesystemStopsTheJobAndLeavesTheBase) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.Describe();
     EXPECT_EQ(run.err.find("Перенос информации завершен успешно"), std::string::npos)
         << run.Describe();
+    // The half-built base stays marked, so the next run builds it again.
+    EXPECT_FALSE(e2e::FindFileNoCase(to, "zebwrap.run").empty()) << "the target is not marked";
     const e2e::DirectoryFiles after = e2e::ReadDirectoryFiles(from);
     for (const auto& [name, bytes] : before) {
       if (!IsWorkTableFile(name)) {
