@@ -329,7 +329,6 @@ std::string DbfWithout(const std::string& dbf, const std::vector<std::string>& c
   if (!ReadLayout(dbf, &layout))
     return dbf;
   std::string bytes = dbf;
-  bytes.replace(1, 3, 3, '\0');
   for (uint32_t record = 0; record < layout.records; ++record) {
     for (const std::string& column : columns) {
       const auto place = layout.columns.find(column);

@@ -92,9 +92,8 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // The text of column `column` of record `record` (from 1) of a DBF file's
 // bytes; empty when there is no such column or record.
 std::string DbfColumnText(const std::string& dbf, const std::string& column, int record);
-// The bytes of a DBF file with the header's date of last change and the
-// given columns of every record blanked, for comparisons that allow them
-// to differ.
+// The bytes of a DBF file with the given columns of every record blanked,
+// for comparisons that allow those columns to differ.
 std::string DbfWithout(const std::string& dbf, const std::vector<std::string>& columns);
 
 // Another program holding a base open (e2e_hold_base); started by Start,
