@@ -197,6 +197,43 @@ TEST_F(RunRollUpTest, ExistingBaseInTheTargetAsksForARepeatRollUp) {
   EXPECT_EQ(g_pSysRec0->m_journalFrom, CDate(1999, 3, 1));
 }
 
+TEST_F(RunRollUpTest, UnfinishedTargetIsBuiltAgainFromTheStart) {
+  FillOldBase(true);
+  EXPECT_TRUE(Run());
+  EXPECT_FALSE(fs::exists(base_.NewDir() + "zebwrap.run"));  // gone once the base is on disk
+
+  // A run cut off after the copy: the target holds the whole old journal and
+  // the mark that a new base was being built.
+  for (const char* name : {"ZEBOPER.DBF", "ZEBCONS.DBF", "ZEBDOC.DBF"}) {
+    fs::copy_file(base_.OldDir() + name, base_.NewDir() + name,
+                  fs::copy_options::overwrite_existing);
+  }
+  std::ofstream(base_.NewDir() + "zebwrap.run");
+  const std::string question =
+      "Свертка остатков в выбранный каталог не была завершена!\n"
+      "Она будет выполнена заново. Продолжить?";
+
+  ui_.boxes.clear();
+  ui_.answers = {MessageAnswer::MA_NO};
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(ui_.BoxTexts(), (std::vector<std::string>{question}));
+  EXPECT_TRUE(fs::exists(base_.NewDir() + "zebwrap.run"));
+
+  ui_.boxes.clear();
+  ui_.answers = {MessageAnswer::MA_YES};
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(ui_.BoxTexts(), (std::vector<std::string>{question}));  // no repeat question
+  EXPECT_FALSE(fs::exists(base_.NewDir() + "zebwrap.run"));
+  base_.Open(base_.NewDir());
+  // Built as a new base: the old operations deleted again, the later one kept.
+  const auto journal = base_.Journal();
+  ASSERT_EQ(journal.size(), 3u);
+  for (const TestJournalRow& r : journal) {
+    EXPECT_TRUE(r.date == kRollUp || r.text == "Авт. Входящий остаток на 31.03.99"_ansi)
+        << r.date.Format(1) << " " << r.text;
+  }
+}
+
 TEST_F(RunRollUpTest, ByTotalsAsksAndNeedsTotalsPastTheBalanceDate) {
   base_.Add(Account("60"));
   base_.Add(Totals("19991", 'S', "60", 1000, 200, 0));
