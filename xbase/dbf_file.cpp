@@ -320,7 +320,11 @@ ReadStatus DbfFile::ReadRecord(uint32_t n, std::span<char> buffer) {
   if (ReadCaching()) {
     const char* cached = cache_.Find(n);
     if (cached == nullptr) {
-      cached = LoadBlock(n);
+      try {
+        cached = LoadBlock(n);
+      } catch (const std::bad_alloc&) {
+        error_text_ = "out of memory reading " + path();
+      }
     }
     if (cached == nullptr) {
       BlankRecord(buffer);

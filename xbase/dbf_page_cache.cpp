@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace xbase {
 
@@ -81,12 +82,17 @@ void DbfPageCache::Loaded(size_t size) {
     free_.push_back(index);
     return;
   }
+  if (slot.block >= slot_of_block_.size()) {
+    try {
+      slot_of_block_.resize(static_cast<size_t>(slot.block) + 1, kNone);
+    } catch (const std::bad_alloc&) {
+      free_.push_back(index);
+      throw;
+    }
+  }
   slot.size = std::min(size, block_bytes_);
   slot.in_use = true;
   slot.recent = true;
-  if (slot.block >= slot_of_block_.size()) {
-    slot_of_block_.resize(static_cast<size_t>(slot.block) + 1, kNone);
-  }
   slot_of_block_[slot.block] = index;
   ++slots_in_use_;
 }
@@ -102,6 +108,10 @@ int32_t DbfPageCache::TakeSlot(uint32_t block, bool sequential) {
     return index;
   }
   if (slots_.size() < SlotLimit()) {
+    // Room for every slot in these lists first, so that marking a slot free
+    // or dirty never allocates (nor fails) later.
+    free_.reserve(slots_.size() + 1);
+    dirty_slots_.reserve(slots_.size() + 1);
     Slot slot;
     slot.bytes = std::make_unique_for_overwrite<char[]>(block_bytes_);
     slots_.push_back(std::move(slot));
@@ -135,12 +145,10 @@ bool DbfPageCache::IsDirty(int32_t index) const {
   return slot.dirty_to > slot.dirty_from;
 }
 
-std::vector<int32_t> DbfPageCache::DirtyInFileOrder() {
-  std::vector<int32_t> order = dirty_slots_;
-  std::sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
+void DbfPageCache::SortDirtyByBlock() {
+  std::sort(dirty_slots_.begin(), dirty_slots_.end(), [this](int32_t a, int32_t b) {
     return slots_[static_cast<size_t>(a)].block < slots_[static_cast<size_t>(b)].block;
   });
-  return order;
 }
 
 void DbfPageCache::Forget(int32_t index) {

@@ -117,7 +117,7 @@ class DbfPageCache {
   int32_t TakeSlot(uint32_t block, bool sequential);
   void Forget(int32_t slot);
   bool IsDirty(int32_t slot) const;
-  std::vector<int32_t> DirtyInFileOrder();
+  void SortDirtyByBlock();
   uint64_t BlockOffset(uint32_t block) const {
     return first_record_offset_ + static_cast<uint64_t>(block) * block_bytes_;
   }
@@ -148,9 +148,9 @@ class DbfPageCache {
 
 template <typename Sink>
 bool DbfPageCache::WriteDirty(Sink&& write) {
-  const std::vector<int32_t> order = DirtyInFileOrder();
+  SortDirtyByBlock();  // in place: writing out never allocates
   bool ok = true;
-  for (int32_t index : order) {
+  for (int32_t index : dirty_slots_) {
     Slot& slot = slots_[static_cast<size_t>(index)];
     ok = ok && write(BlockOffset(slot.block) + slot.dirty_from, slot.bytes.get() + slot.dirty_from,
                      slot.dirty_to - slot.dirty_from);
@@ -158,13 +158,7 @@ bool DbfPageCache::WriteDirty(Sink&& write) {
       slot.dirty_from = slot.dirty_to = 0;
     }
   }
-  dirty_slots_.clear();
-  for (int32_t index : order) {
-    const Slot& slot = slots_[static_cast<size_t>(index)];
-    if (slot.dirty_to > slot.dirty_from) {
-      dirty_slots_.push_back(index);  // not written: still dirty
-    }
-  }
+  std::erase_if(dirty_slots_, [this](int32_t index) { return !IsDirty(index); });
   return ok;
 }
 
