@@ -18,7 +18,8 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 
 const Column* FindColumn(const ColumnList& columns, const std::string& name) {
   for (const Column& column : columns) {
-    if (SameNameIgnoringCase(column.name, name)) return &column;
+    if (SameNameIgnoringCase(column.name, name))
+      return &column;
   }
   return nullptr;
 }

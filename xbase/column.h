@@ -10,8 +10,8 @@ namespace xbase {
 
 // What a table is created with: one entry per column.
 struct ColumnSpec {
-  std::string name;   // up to 10 characters, stored upper case
-  char type = 'C';    // C, N, F, D, L (M and others are carried, never created)
+  std::string name;  // up to 10 characters, stored upper case
+  char type = 'C';   // C, N, F, D, L (M and others are carried, never created)
   uint16_t length = 0;
   uint16_t decimals = 0;
 };
@@ -20,7 +20,7 @@ struct ColumnSpec {
 // A record starts with the deleted mark (' ' or '*') at offset 0, so the
 // first column lies at offset 1.
 struct Column {
-  std::string name;   // as stored in the header, without trailing zeros
+  std::string name;  // as stored in the header, without trailing zeros
   char type = 'C';
   uint16_t length = 0;
   uint16_t decimals = 0;
