@@ -12,7 +12,7 @@ function(zeb_add_gtest)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${ARG_NAME} PRIVATE
     ZEB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZEB_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures"
+    ZEB_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     ZEB_BIN_DIR="${ZEB_BIN_DIR}")
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   if(NOT ARG_TIMEOUT)

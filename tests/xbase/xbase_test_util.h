@@ -20,7 +20,7 @@ using zeb_test::RunCommand;
 using zeb_test::TempDir;
 using zeb_test::WriteWholeFile;
 
-// A reference file of ../shared/fixtures/xbase (read-only).
+// A reference file of tests/fixtures/xbase (read-only).
 std::string FixturePath(const std::string& name);
 // Copies a reference file into `dir` (writable) and returns the copy's path.
 std::string CopyFixture(const std::string& name, const TempDir& dir);
