@@ -72,3 +72,9 @@ void BalanceLookup::AddFound(bool found, const BalanceCombination& combination, 
     addresses_[KeyText(combination)] = CRecAddr(&record_);
   }
 }
+
+void BalanceLookup::AddNew(const BalanceCombination& combination, long double amount,
+                           long double currencyAmount, long double quantity) {
+  record_.Goto(NC_NONE, 1);
+  AddFound(false, combination, amount, currencyAmount, quantity);
+}

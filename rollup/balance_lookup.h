@@ -47,6 +47,11 @@ class BalanceLookup {
   void AddFound(bool found, const BalanceCombination& combination, long double amount,
                 long double currencyAmount, long double quantity);
 
+  // Adds a new record for `combination` with these sums and pass mark 0,
+  // as Add does for a balance it does not find.
+  void AddNew(const BalanceCombination& combination, long double amount, long double currencyAmount,
+              long double quantity);
+
   BalanceRecord& Record() { return record_; }
   BalanceKey& Key() { return key_; }
 

@@ -5,6 +5,7 @@
 #include "model/operation_record.h"
 #include "model/table_numbers.h"
 #include "rollup/balance_lookup.h"
+#include "rollup/balance_sums.h"
 #include "rollup/chart_lookup.h"
 #include "rollup/pass_freezer.h"
 #include "rollup/progress_text.h"
@@ -22,7 +23,7 @@ struct Side {
 };
 
 void PostSide(const OperationRecord& operation, const Side& side, ChartLookup& chart,
-              BalanceLookup& balances) {
+              BalanceSums& balances) {
   const AccountRules rules = chart.SideRules(side.account, side.subaccount);
   BalanceCombination combination{side.account, side.subaccount, CurrencyCode(operation.m_currency),
                                  side.subconto};
@@ -49,7 +50,7 @@ bool ProcessOperations(RollUpJob& job) {
                       {kBalanceTable, kOperationsTable, kAccountsTable, kEntryWorkTable});
   OperationRecord operation(theDictionary.GetTable(kOperationsTable), nullptr, freezer.get());
   ChartLookup chart(freezer.get());
-  BalanceLookup balances(freezer.get());
+  BalanceSums balances;
   int32_t counter = 0;
   for (bool positioned = operation.Goto(NC_FIRST, 1); positioned;
        positioned = operation.Goto(NC_NEXT, 1)) {
@@ -70,5 +71,7 @@ bool ProcessOperations(RollUpJob& job) {
     }
     freezer.RefreezeEvery(counter);
   }
+  BalanceLookup table(freezer.get());
+  balances.WriteTo(table);
   return true;
 }

@@ -1,0 +1,71 @@
+#include "rollup/balance_sums.h"
+
+#include <algorithm>
+
+#include "engine/table.h"
+#include "model/base_globals.h"
+#include "model/table_numbers.h"
+#include "xbase/field_text.h"
+
+namespace {
+
+// Fields of the balance work table (table 13).
+constexpr int kAmountField = 4;
+constexpr int kCurrencyAmountField = 5;
+constexpr int kQuantityField = 6;
+// The quantity lies in the work table as ten times its value.
+constexpr long double kQuantityScale = 10;
+
+// The text of a balance's key fields, as its record holds them.
+std::string KeyOf(const BalanceCombination& c) {
+  return c.account + '|' + c.subaccount + '|' + CurrencyCode(c.currency) + '|' + c.subconto;
+}
+
+}  // namespace
+
+ColumnValue::ColumnValue(CTable& table, int field, long double scale) : scale_(scale) {
+  const CFieldPlace& place = table.m_pOpenState->fieldPlaces.at(static_cast<size_t>(field));
+  length_ = place.length;
+  // The decimals the field exchange writes with.
+  decimals_ = std::min(std::max(place.decimals, place.fieldDecimals),
+                       static_cast<int>(xbase::kMaxFieldDecimals));
+}
+
+long double ColumnValue::Stored(long double value) const {
+  char text[256];
+  if (length_ <= 0 || length_ > static_cast<int>(sizeof text) ||
+      !xbase::NumberToFieldText(value * scale_, length_, decimals_, text)) {
+    return value;
+  }
+  return xbase::FieldTextToNumber(text, length_) / scale_;
+}
+
+BalanceSums::BalanceSums()
+    : amount_(*theDictionary.GetTable(kBalanceTable), kAmountField),
+      currencyAmount_(*theDictionary.GetTable(kBalanceTable), kCurrencyAmountField),
+      quantity_(*theDictionary.GetTable(kBalanceTable), kQuantityField, kQuantityScale) {}
+
+void BalanceSums::Add(const BalanceCombination& combination, long double amount,
+                      long double currencyAmount, long double quantity) {
+  const auto [at, added] = positions_.try_emplace(KeyOf(combination), balances_.size());
+  if (added) {
+    balances_.push_back({combination});
+  }
+  Balance& balance = balances_[at->second];
+  // A sum the posting leaves as it is stays as the column holds it.
+  if (amount != 0 || added) {
+    balance.amount = amount_.Stored(balance.amount + amount);
+  }
+  if (currencyAmount != 0 || added) {
+    balance.currencyAmount = currencyAmount_.Stored(balance.currencyAmount + currencyAmount);
+  }
+  if (quantity != 0 || added) {
+    balance.quantity = quantity_.Stored(balance.quantity + quantity);
+  }
+}
+
+void BalanceSums::WriteTo(BalanceLookup& table) const {
+  for (const Balance& balance : balances_) {
+    table.AddNew(balance.combination, balance.amount, balance.currencyAmount, balance.quantity);
+  }
+}

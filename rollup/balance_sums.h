@@ -1,0 +1,66 @@
+// BalanceSums: the balances of the pass over the journal, summed in memory
+// and written to the balance work table once, when the pass ends, instead
+// of reading and rewriting a work-table record for every posting.
+//
+// The records written are those that adding every posting to its record
+// would leave: after each posting a sum takes the value its column holds
+// once written and read back (the amounts to their decimals, the quantity at
+// ten times its value, as the work table keeps it), and the balances are
+// added in the order in which their combinations were first posted.
+#ifndef ZEB_ROLLUP_BALANCE_SUMS_H_
+#define ZEB_ROLLUP_BALANCE_SUMS_H_
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rollup/balance_lookup.h"
+
+class CTable;
+
+// A numeric column of an open table as a stored value: what a long double
+// becomes when the column is written from it and read back.
+class ColumnValue {
+ public:
+  ColumnValue(CTable& table, int field, long double scale = 1);
+  // `value` as the column gives it back (scaled by `scale` on the way in and
+  // out); a value that does not fit the column is left as it is, so that
+  // writing it fails where the record is written.
+  long double Stored(long double value) const;
+
+ private:
+  int length_ = 0;
+  int decimals_ = 0;
+  long double scale_ = 1;
+};
+
+class BalanceSums {
+ public:
+  // For the balance work table (table 13) of the open base.
+  BalanceSums();
+
+  // Adds one posting to the balance of `combination`.
+  void Add(const BalanceCombination& combination, long double amount, long double currencyAmount,
+           long double quantity);
+  // Adds a record for every balance through `table`, in the order of first
+  // posting.
+  void WriteTo(BalanceLookup& table) const;
+  size_t size() const { return balances_.size(); }
+
+ private:
+  struct Balance {
+    BalanceCombination combination;
+    long double amount = 0;
+    long double currencyAmount = 0;
+    long double quantity = 0;
+  };
+
+  ColumnValue amount_;
+  ColumnValue currencyAmount_;
+  ColumnValue quantity_;
+  std::vector<Balance> balances_;
+  std::unordered_map<std::string, size_t> positions_;
+};
+
+#endif  // ZEB_ROLLUP_BALANCE_SUMS_H_
