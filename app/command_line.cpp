@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/version.h"
 #include "app/wrap_settings.h"
 
 namespace {
@@ -70,6 +71,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
   CLI::Option* yesOption = app.add_flag("--yes", yes, "отвечать \"Да\" на вопросы");
   CLI::Option* noOption = app.add_flag("--no", no, "отвечать \"Нет\" на вопросы");
   yesOption->excludes(noOption);
+  CLI::Option* dryRunOption =
+      app.add_flag("--dry-run", line.dryRun,
+                   "просмотр: анализ и расчет остатков без записи новой базы, затем сводка");
+  CLI::Option* checkOption = app.add_flag(
+      "--check", line.check,
+      "проверить готовую пару баз (--path-from, --path-to, --date), ничего не записывая");
+  dryRunOption->excludes(checkOption);
+  bool version = false;
+  app.add_flag("--version", version, "версия программы");
 
   std::vector<std::string> reversed(words.rbegin(), words.rend());
   try {
@@ -84,6 +94,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
     return parsed;
   }
 
+  if (version) {
+    parsed.status = ParseStatus::PS_VERSION;
+    parsed.text = ProgramVersionLine() + "\n";
+    return parsed;
+  }
   line.otherWords = app.remaining();
   for (const std::string& word : line.otherWords) {
     if (word.starts_with("--")) {

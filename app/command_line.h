@@ -7,6 +7,9 @@
 //                           the ten parameters, in place of the settings file's
 //   --by-totals             roll-up by totals
 //   --yes, --no             the answer to every question of the job
+//   --dry-run               a preview: the job on the existing base only
+//   --check                 checks an existing pair of bases, writes nothing
+//   --version               the program's version
 //   --help                  the list of options
 // Any other word is left to the program's own switch: "/R" anywhere in those
 // words, in either case, sets roll-up by totals. Words that are the port's
@@ -26,6 +29,8 @@ struct CommandLine {
   bool batch = false;
   bool byTotals = false;
   std::optional<bool> answerYes;  // set by --yes (true) or --no (false)
+  bool dryRun = false;            // --dry-run
+  bool check = false;             // --check
   // The parameters given as options, in the order of SettingsKeys().
   std::array<std::optional<std::string>, 10> params;
   // The words that are not the port's options.
@@ -35,6 +40,7 @@ struct CommandLine {
 enum class ParseStatus {
   PS_RUN,          // go on with `commandLine`
   PS_HELP,         // --help: the help text is in `text`
+  PS_VERSION,      // --version: the version line is in `text`
   PS_USAGE_ERROR,  // the message is in `text`
 };
 

@@ -1,5 +1,6 @@
 #include "app/console_front_end.h"
 
+#include <iostream>
 #include <ostream>
 
 #include "app/console_ui.h"
@@ -21,11 +22,18 @@ int RunConsoleFrontEnd(const CommandLine& commandLine, const RollUpRunner& runne
   job.params = ReadWrapParams(place.settings.readPath);
   ApplyCommandLineParams(commandLine, job.params);
   job.ByTotals = commandLine.byTotals;
+  if (commandLine.dryRun) {
+    job.Mode = RunMode::RM_PREVIEW;
+  } else if (commandLine.check) {
+    job.Mode = RunMode::RM_CHECK;
+  }
 
   ConsoleUi ui(err, in,
                {.answerYes = commandLine.answerYes,
                 .askOnInput = inIsTerminal,
-                .progressInPlace = errIsTerminal});
-  const JobOutcome outcome = ExecuteJob(ui, job, runner);
+                .progressInPlace = errIsTerminal,
+                .out = &std::cout});
+  const JobOutcome outcome =
+      ExecuteJob(ui, job, runner, place.settings.writePath.parent_path().string());
   return outcome == JobOutcome::JO_SUCCEEDED ? kExitSucceeded : kExitStopped;
 }

@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 
+#include "app/logged_ui.h"
 #include "app/message_box_rules.h"
 #include "app/ui_text.h"
 #include "runtime/string_table.h"
@@ -53,7 +54,18 @@ std::string_view Trim(std::string_view text) {
 ConsoleUi::ConsoleUi(std::ostream& err, std::istream& in, Options options)
     : err_(err), in_(in), options_(options) {}
 
+std::chrono::steady_clock::time_point ConsoleUi::Now() const {
+  return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
+}
+
+void ConsoleUi::FlushHeldProgress() {
+  if (!heldProgress_.empty())
+    err_ << heldProgress_ << '\n';
+  heldProgress_.clear();
+}
+
 void ConsoleUi::EndProgressLine() {
+  FlushHeldProgress();
   if (progressShown_)
     err_ << '\n';
   progressShown_ = false;
@@ -111,8 +123,22 @@ void ConsoleUi::ShowProgress(std::string_view text) {
   if (options_.progressInPlace) {
     err_ << '\r' << line << kClearToLineEnd;
     progressShown_ = !line.empty();
-  } else if (!line.empty()) {
-    err_ << line << '\n';
+  } else if (line.empty()) {
+    FlushHeldProgress();
+    phase_.reset();
+  } else {
+    const std::string phase = PhaseOf(text);
+    const auto now = Now();
+    if (phase != phase_ || now - lastLine_ >= kProgressLineEvery) {
+      if (phase != phase_)
+        FlushHeldProgress();
+      heldProgress_.clear();
+      err_ << line << '\n';
+      phase_ = phase;
+      lastLine_ = now;
+    } else {
+      heldProgress_ = line;
+    }
   }
   err_.flush();
 }
@@ -121,4 +147,11 @@ void ConsoleUi::ShowEngineErrorBox(std::string_view text) {
   EndProgressLine();
   err_ << UiText(IDS_ERROR_CAPTION) << ": " << text << '\n';
   err_.flush();
+}
+
+void ConsoleUi::ShowReport(std::string_view html) {
+  if (options_.out != nullptr) {
+    *options_.out << html;
+    options_.out->flush();
+  }
 }

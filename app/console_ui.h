@@ -1,13 +1,19 @@
 // ConsoleUi: the user interface of the console front end.
 //
 // Messages and the progress line go to the error stream in UTF-8. On a
-// terminal the progress line is rewritten in place; elsewhere each progress
-// text is a line of its own. A question takes the answer given beforehand
+// terminal the progress line is rewritten in place. Elsewhere (a log file, a
+// pipe) a progress text becomes a line of its own only when it starts a new
+// phase (progress text without its record counter, see PhaseOf) or when 5
+// seconds have passed since the last line; the last text of a phase that was
+// held back is written before the next phase, a message or the end, so that
+// each phase's final count is still seen. A question takes the answer given beforehand
 // (--yes or --no), else asks on the input stream when that is a terminal,
 // else is answered No (Cancel, Abort: the answer that does not go on).
 #ifndef ZEB_APP_CONSOLE_UI_H_
 #define ZEB_APP_CONSOLE_UI_H_
 
+#include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -18,10 +24,17 @@
 class ConsoleUi : public ExecuteUi {
  public:
   struct Options {
-    std::optional<bool> answerYes;  // the answer to every question, when given
-    bool askOnInput = false;        // the input stream is a terminal to ask on
-    bool progressInPlace = false;   // the error stream is a terminal
+    std::optional<bool> answerYes = std::nullopt;  // the answer to every question, when given
+    bool askOnInput = false;                       // the input stream is a terminal to ask on
+    bool progressInPlace = false;                  // the error stream is a terminal
+    // Where the report of a preview goes (standard output); none when null.
+    std::ostream* out = nullptr;
+    // The clock of the progress lines (a test's own, or the steady clock).
+    std::function<std::chrono::steady_clock::time_point()> clock = nullptr;
   };
+
+  // Time between two progress lines of one phase off a terminal.
+  static constexpr std::chrono::seconds kProgressLineEvery{5};
 
   ConsoleUi(std::ostream& err, std::istream& in, Options options);
 
@@ -32,17 +45,24 @@ class ConsoleUi : public ExecuteUi {
   void EndWaitCursor() override {}
   void Repaint() override {}
   void ShowEngineErrorBox(std::string_view text) override;
+  void ShowReport(std::string_view html) override;
 
  private:
   // Ends a progress line standing on the terminal, so that the next text
   // starts on a line of its own.
   void EndProgressLine();
   MessageAnswer Ask(MessageButtons buttons);
+  // Writes the progress text held back, if any.
+  void FlushHeldProgress();
+  std::chrono::steady_clock::time_point Now() const;
 
   std::ostream& err_;
   std::istream& in_;
   Options options_;
   bool progressShown_ = false;
+  std::optional<std::string> phase_;  // of the last progress line off a terminal
+  std::string heldProgress_;          // a line of that phase not written yet
+  std::chrono::steady_clock::time_point lastLine_{};
 };
 
 #endif  // ZEB_APP_CONSOLE_UI_H_

@@ -37,6 +37,9 @@ constexpr DialogControl kControls[] = {
      8, 174, 265, 21},
     {CK_EDIT, IDC_DEN_PARAMS, "", 8, 195, 260, 13},
     {CK_PUSH_BUTTON, ID_HELP, "Помощь", 291, 155, 50, 14},
+    // The port's one addition: the preview, in the place of the hidden
+    // "Помощь" button, above "Выполнить".
+    {CK_PUSH_BUTTON, IDC_PREVIEW, "Просмотр", 291, 155, 50, 14},
     {CK_DEFAULT_BUTTON, IDOK, "Выполнить", 291, 175, 50, 14},
     {CK_PUSH_BUTTON, IDCANCEL, "Выход", 291, 194, 50, 14},
     {CK_STATIC, IDC_MESSAGE, "message", 9, 214, 248, 10},

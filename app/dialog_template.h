@@ -28,6 +28,7 @@ enum WrapControlId : int {
   IDC_DEN_SCH_DELTA = 1009,
   IDC_DEN_MAIN_VAL = 1010,
   IDC_DEN_PARAMS = 1011,
+  IDC_PREVIEW = 1012,
   IDOK = 1,
   IDCANCEL = 2,
   ID_HELP = 57669,

@@ -18,6 +18,10 @@ class ExecuteUi : public JobUi {
   // The fatal-engine-error box: no owner window, caption "Ошибка" (string
   // 4303), the OK button only with the system's own text, no icon.
   virtual void ShowEngineErrorBox(std::string_view text) = 0;
+
+  // The report of a preview (a self-contained HTML page): the console writes
+  // it to standard output, the dialog shows it in a window.
+  virtual void ShowReport(std::string_view html) { (void)html; }
 };
 
 // The job and the closing of the base; the program's own by default, other
@@ -42,6 +46,21 @@ enum class JobOutcome {
 // 7012) when it ran to its end, or the text of a fatal engine error; then
 // closes the information base. Any other exception also closes the base and
 // then passes on to the caller.
-JobOutcome ExecuteJob(ExecuteUi& ui, WrapJob& job, const RollUpRunner& runner);
+//
+// A preview that ran to its end shows its summary in place of the success
+// message and then its report; a check shows "Проверка новой
+// информационной базы пройдена успешно". After a roll-up the report is
+// written into the target directory (roll_up_report.h) before the success
+// message; a report that cannot be written is said so, and the run still
+// succeeds, since the new base has passed its check.
+//
+// Every run is written down in the run log (run_log.h): the start with the
+// version and the parameters, every message and answer, the phases with
+// their times and the outcome. The log is appended to "zebwrap.log" in the
+// target directory once the job has begun to build the new base there, and
+// otherwise (a preview, a check, a run stopped before) in `logDirectory`
+// when that is given.
+JobOutcome ExecuteJob(ExecuteUi& ui, WrapJob& job, const RollUpRunner& runner,
+                      const std::string& logDirectory = std::string());
 
 #endif  // ZEB_APP_EXECUTE_H_

@@ -16,6 +16,7 @@ namespace {
 int ReportCommandLine(const ParsedCommandLine& parsed) {
   switch (parsed.status) {
     case ParseStatus::PS_HELP:
+    case ParseStatus::PS_VERSION:
       std::cout << parsed.text << std::flush;
       return kExitSucceeded;
     case ParseStatus::PS_USAGE_ERROR:

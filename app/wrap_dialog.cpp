@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 
 #include "app/dialog_font.h"
 #include "app/dialog_template.h"
@@ -107,6 +109,8 @@ void WrapDialog::CreateControls() {
   connect(static_cast<QPushButton*>(Control(IDOK)), &QPushButton::clicked, this, &WrapDialog::OnOK);
   connect(static_cast<QPushButton*>(Control(IDCANCEL)), &QPushButton::clicked, this,
           &WrapDialog::OnCancel);
+  connect(static_cast<QPushButton*>(Control(IDC_PREVIEW)), &QPushButton::clicked, this,
+          &WrapDialog::OnPreview);
 }
 
 QWidget* WrapDialog::Control(int id) const {
@@ -181,13 +185,23 @@ void WrapDialog::OnOK() {
   done(QDialog::Accepted);
 }
 
+void WrapDialog::OnPreview() {
+  UpdateData(true);
+  SaveSettings();
+  repaint();
+  job_.Mode = RunMode::RM_PREVIEW;
+  Execute();
+  job_.Mode = RunMode::RM_ROLL_UP;
+  ShowProgress("");
+}
+
 void WrapDialog::OnCancel() {
   SaveSettings();
   done(QDialog::Rejected);
 }
 
 void WrapDialog::Execute() {
-  ExecuteJob(*this, job_, runner_);
+  ExecuteJob(*this, job_, runner_, settings_.writePath.parent_path().string());
 }
 
 MessageAnswer WrapDialog::MessageBox(std::string_view text, MessageButtons buttons,
@@ -214,6 +228,20 @@ void WrapDialog::EndWaitCursor() {
 
 void WrapDialog::Repaint() {
   repaint();
+}
+
+void WrapDialog::ShowReport(std::string_view html) {
+  QDialog window(this);
+  window.setWindowTitle(QString::fromUtf8(kCaption));
+  auto* layout = new QVBoxLayout(&window);
+  auto* browser = new QTextBrowser(&window);
+  browser->setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+  layout->addWidget(browser);
+  auto* close = new QPushButton(QString::fromUtf8("Закрыть"), &window);
+  connect(close, &QPushButton::clicked, &window, &QDialog::accept);
+  layout->addWidget(close, 0, Qt::AlignRight);
+  window.resize(900, 600);
+  window.exec();
 }
 
 void WrapDialog::ShowEngineErrorBox(std::string_view text) {

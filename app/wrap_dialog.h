@@ -60,6 +60,10 @@ class WrapDialog : public QDialog, public ExecuteUi {
   void OnInitDialog();
   // "Выполнить" or Enter: saves the settings, runs the job, closes (OK).
   void OnOK();
+  // "Просмотр": saves the settings, runs the job as a preview (nothing
+  // written to the target) and shows its summary and report; the dialog
+  // stays open.
+  void OnPreview();
   // "Выход", Esc or the window's Close: saves the settings, closes (Cancel).
   void OnCancel();
   // Runs one job through ExecuteJob with this dialog as its interface.
@@ -73,6 +77,7 @@ class WrapDialog : public QDialog, public ExecuteUi {
   void EndWaitCursor() override;
   void Repaint() override;
   void ShowEngineErrorBox(std::string_view text) override;
+  void ShowReport(std::string_view html) override;
 
   // The control with this id (its object name), or null.
   QWidget* Control(int id) const;

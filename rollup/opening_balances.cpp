@@ -173,6 +173,12 @@ bool IsDenominated(const std::string& notDenominatedList, const char* account,
          !ListHolds(notDenominatedList, accountText + "." + TrimText(subaccount));
 }
 
+WrittenSums DenominatedSums(const BalanceRecord& balance, const RollUpJob& job, ChartLookup& chart,
+                            long double& difference) {
+  const Sums sums = Denominate(balance, job, chart, difference);
+  return {sums.amount, sums.currencyAmount, sums.quantity};
+}
+
 OpeningBalancesResult WriteOpeningBalances(RollUpJob& job) {
   OpeningBalancesResult result;
   result.removed = RemoveEarlierOpeningBalances(job);

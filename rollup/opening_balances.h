@@ -36,4 +36,20 @@ bool IsDenominated(const std::string& notDenominatedList, const char* account,
 
 OpeningBalancesResult WriteOpeningBalances(RollUpJob& job);
 
+class BalanceRecord;
+class ChartLookup;
+
+// A balance's amount, currency amount and quantity as they are written.
+struct WrittenSums {
+  long double amount = 0;
+  long double currencyAmount = 0;
+  long double quantity = 0;
+};
+
+// The sums WriteOpeningBalances writes for `balance`: denominated as the
+// job's values say; what counts towards the rounding difference is added to
+// `difference` (before its final rounding).
+WrittenSums DenominatedSums(const BalanceRecord& balance, const RollUpJob& job, ChartLookup& chart,
+                            long double& difference);
+
 #endif  // ZEB_ROLLUP_OPENING_BALANCES_H_

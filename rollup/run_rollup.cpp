@@ -14,8 +14,10 @@
 #include "rollup/empty_table.h"
 #include "rollup/new_base.h"
 #include "rollup/opening_balances.h"
+#include "rollup/preview.h"
 #include "rollup/process_operations.h"
 #include "rollup/roll_up_job.h"
+#include "rollup/self_check.h"
 #include "runtime/code_page.h"
 #include "runtime/string_table.h"
 #include "xbase/file_names.h"
@@ -75,14 +77,16 @@ void Stop(JobUi& ui, std::string_view text) {
   ui.MessageBox(text);
 }
 
-bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string& pathTo) {
+// A preview (`create` false) leaves a missing target missing.
+bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string& pathTo,
+                      bool create) {
   const std::string from = WithoutSeparator(pathFrom);
   if (!PathExists(from)) {
     Stop(ui, std::string(kNoDirectory) + from);
     return false;
   }
   const std::string to = WithoutSeparator(pathTo);
-  if (!PathExists(to) && ::mkdir(to.c_str(), 0777) != 0) {
+  if (create && !PathExists(to) && ::mkdir(to.c_str(), 0777) != 0) {
     Stop(ui, std::string(kCannotCreate) + to);
     return false;
   }
@@ -192,6 +196,7 @@ void CommitNewBase(const std::string& pathTo) {
 
 bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::string pathFrom,
                std::string pathTo) {
+  wrap.Facts = RunFacts{};
   const CDate rollUpDate = ParseRollUpDate(wrap.params.WrapDate);
   if (rollUpDate.IsEmpty()) {
     Stop(ui, kBadDate);
@@ -200,7 +205,9 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   wrap.RollUpDate = rollUpDate;
   RollUpJob job{ui, wrap, DeriveJobValues(wrap.params, rollUpDate)};
   wrap.LaterOperations = false;
-  if (!CheckDirectories(ui, pathFrom, pathTo)) {
+  const bool preview = wrap.Mode == RunMode::RM_PREVIEW;
+  const bool byTotalsAsked = wrap.ByTotals;
+  if (!CheckDirectories(ui, pathFrom, pathTo, !preview)) {
     return false;
   }
   if (HoldsUnfinishedMark(pathTo)) {
@@ -222,8 +229,14 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   if (!ComputeBalances(job, cursor)) {
     return false;
   }
+  if (preview) {
+    SummarisePreview(job, pathFrom, pathTo, byTotalsAsked);
+    ui.ShowProgress("");
+    return true;
+  }
   CloseInformationBase();
   ui.Repaint();
+  wrap.Facts.targetUsed = true;
   if (!job.repeatRollUp && !MarkUnfinished(pathTo)) {
     Stop(ui, std::string(kCannotWrite) + WithoutSeparator(pathTo));
     return false;
@@ -236,6 +249,11 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     return false;
   }
   CommitNewBase(pathTo);
+  if (!SelfCheckAfterRollUp(job, pathFrom, pathTo)) {
+    // A new base that failed its check must not be taken for a finished one.
+    MarkUnfinished(pathTo);
+    return false;
+  }
   if (!job.repeatRollUp) {
     RemoveUnfinishedMark(pathTo);
   }

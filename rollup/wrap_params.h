@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "rollup/run_facts.h"
 #include "runtime/date.h"
 
 // The ten texts of the main dialog, exactly as typed (UTF-8); they are kept
@@ -32,6 +33,8 @@ struct WrapJob {
   CDate RollUpDate;              // the parsed roll-up date
   bool LaterOperations = false;  // operations dated on or after RollUpDate exist
   bool ByTotals = false;         // roll-up by totals
+  RunMode Mode = RunMode::RM_ROLL_UP;
+  RunFacts Facts;  // what the last run found and did
 };
 
 #endif  // ZEB_ROLLUP_WRAP_PARAMS_H_

@@ -46,13 +46,21 @@ TEST_F(ConsoleProgramTest, HelpListsEveryOptionAndSucceeds) {
   for (const char* option :
        {"--batch", "--path-from", "--path-to", "--date", "--base-currency", "--divisor",
         "--account", "--difference-account", "--no-denominate", "--prices", "--parameters",
-        "--by-totals", "--yes", "--no", "--help"}) {
+        "--by-totals", "--yes", "--no", "--dry-run", "--check", "--version", "--help"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
 
+TEST_F(ConsoleProgramTest, VersionPrintsTheVersionAndSucceeds) {
+  const ProgramRun run = RunProgram("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.starts_with("zebwrap ")) << run.out;
+  EXPECT_EQ(run.out.find("--"), std::string::npos) << run.out;
+}
+
 TEST_F(ConsoleProgramTest, UsageErrorsExitWithTwo) {
-  for (const char* arguments : {"--batch --bogus", "--batch --yes --no", "--batch --date"}) {
+  for (const char* arguments :
+       {"--batch --bogus", "--batch --yes --no", "--batch --date", "--batch --dry-run --check"}) {
     const ProgramRun run = RunProgram(arguments);
     EXPECT_EQ(run.status, 2) << arguments;
     EXPECT_NE(run.err.find("zebwrap --help"), std::string::npos) << arguments << run.err;

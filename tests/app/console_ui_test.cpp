@@ -81,12 +81,34 @@ TEST(ConsoleUiTest, ProgressOnATerminalIsRewrittenInPlace) {
             "\rОбработка:  300\x1b[K\r\x1b[K");
 }
 
-TEST(ConsoleUiTest, ProgressElsewhereIsOneLinePerText) {
-  Console console({});
-  console.ui.ShowProgress("Копирование: ZEBOPER.DBF");
-  console.ui.ShowProgress("");
-  console.ui.ShowProgress("100");
-  EXPECT_EQ(console.err.str(), "Обработка:  Копирование: ZEBOPER.DBF\nОбработка:  100\n");
+TEST(ConsoleUiTest, ProgressElsewhereIsALinePerPhaseAndEveryFiveSeconds) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  Console console({.clock = [&now] { return now; }});
+  const auto show = [&](std::chrono::seconds at, const char* text) {
+    now = std::chrono::steady_clock::time_point{} + at;
+    console.ui.ShowProgress(text);
+  };
+  show(0s, "Анализ операций: 100       ");
+  show(1s, "Анализ операций: 200       ");
+  show(2s, "Анализ операций: 300       ");
+  show(6s, "Анализ операций: 400       ");
+  show(7s, "Анализ операций: 500       ");
+  show(8s, "Копирование: ZEBOPER.DBF");
+  show(8s, "Копирование: ZEBCONS.DBF");
+  show(9s, "");
+  show(9s, "100");
+  show(10s, "200");
+  console.ui.MessageBox("Готово", MB_OK, MessageIcon::MI_DEFAULT);
+  EXPECT_EQ(console.err.str(),
+            "Обработка:  Анализ операций: 100       \n"
+            "Обработка:  Анализ операций: 400       \n"
+            "Обработка:  Анализ операций: 500       \n"
+            "Обработка:  Копирование: ZEBOPER.DBF\n"
+            "Обработка:  Копирование: ZEBCONS.DBF\n"
+            "Обработка:  100\n"
+            "Обработка:  200\n"
+            "Готово\n");
 }
 
 TEST(ConsoleUiTest, EngineErrorCarriesTheErrorCaption) {

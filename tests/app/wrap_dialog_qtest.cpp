@@ -163,7 +163,31 @@ class WrapDialogTest : public QObject {
     QVERIFY(dialog->Control(ID_HELP)->isHidden());
     ShowActive(*dialog);
     QVERIFY(!dialog->Control(ID_HELP)->isVisible());
-    QCOMPARE(dialog->findChildren<QPushButton*>().size(), 3);
+    QCOMPARE(dialog->findChildren<QPushButton*>().size(), 4);
+  }
+
+  void previewRunsThePreviewJobAndTheDialogStaysOpen() {
+    auto dialog = MakeDialog();
+    RunMode mode = RunMode::RM_ROLL_UP;
+    dialog->SetRollUpRunner({[&mode](JobUi&, WrapJob& job, std::string, std::string) {
+                               mode = job.Mode;
+                               return false;
+                             },
+                             [] { return false; }});
+    ShowActive(*dialog);
+    auto* preview = qobject_cast<QPushButton*>(dialog->Control(IDC_PREVIEW));
+    QVERIFY(preview != nullptr && preview->isVisible());
+    QCOMPARE(preview->text(), QString("Просмотр"));
+    QVERIFY(!preview->isDefault());
+    QCOMPARE(preview->geometry(),
+             DialogUnitsToPixels(291, 155, 50, 14, BaseUnitsOf(dialog->font())));
+    Edit(*dialog, IDC_WRAP_DATE)->setText("01.07.1999");
+    QTest::mouseClick(preview, Qt::LeftButton);
+    QCOMPARE(mode, RunMode::RM_PREVIEW);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->Job().Mode, RunMode::RM_ROLL_UP);
+    QCOMPARE(ProfileFile::Load(SettingsFile()).GetString("ZEBWRAP", "WrapDate"),
+             std::optional<std::string>("01.07.1999"));
   }
 
   void openingSetsCaptionClearsTheMessageLineAndCentres() {

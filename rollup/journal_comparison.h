@@ -1,0 +1,40 @@
+// The journals of the existing and the new base compared record by record,
+// read directly from their data files (for shared use, read only):
+//   - every operation of the existing base dated on or after the roll-up
+//     date must be in the new journal with the same bytes, in the same order
+//     (the new base is the old one with the older operations deleted and the
+//     table packed, so the order is kept);
+//   - no operation dated before the roll-up date may be left in the new
+//     journal except the opening-balance operations (dated the balance date,
+//     their text beginning with the opening-balance text).
+// Records marked deleted are not operations and are passed over.
+#ifndef ZEB_ROLLUP_JOURNAL_COMPARISON_H_
+#define ZEB_ROLLUP_JOURNAL_COMPARISON_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/date.h"
+
+struct JournalFindings {
+  int64_t laterCompared = 0;        // operations of the existing base compared
+  int64_t olderInExisting = 0;      // operations of the existing base before the date
+  int64_t opening = 0;              // opening-balance operations in the new journal
+  int64_t differences = 0;          // in all
+  std::vector<std::string> listed;  // the first ones, UTF-8
+};
+
+struct JournalComparison {
+  std::string oldJournal;  // path of the existing base's operations file
+  std::string newJournal;  // path of the new base's
+  CDate rollUpDate;
+  CDate balanceDate;
+  std::string openingText;   // code page 1251
+  bool compareLater = true;  // false: only the older operations are checked
+  int listAtMost = 5;
+};
+
+JournalFindings CompareJournals(const JournalComparison& comparison);
+
+#endif  // ZEB_ROLLUP_JOURNAL_COMPARISON_H_
