@@ -23,16 +23,19 @@ constexpr const char* kInterrupted = "Программа была заверше
 struct KillPoint {
   const char* step;
   const char* progress;  // a progress text of the step
-  int count;             // killed after this many of them
-  bool oldBaseOpen;      // the existing base is open at that point
+  // Killed after this many of them. Off a terminal the program writes the
+  // first counter line of a step at once and later ones every 5 seconds, so
+  // the first one is the one to kill at.
+  int count;
+  bool oldBaseOpen;  // the existing base is open at that point
 };
 
 const KillPoint kKillPoints[] = {
-    {"analysis", "Анализ операций: ", 40, true},
-    {"balances", "Обработка операций: ", 40, true},
+    {"analysis", "Анализ операций: ", 1, true},
+    {"balances", "Обработка операций: ", 1, true},
     {"copy", "Копирование: ", 5, false},
     {"opening of the new base", "Открытие новой информационной базы", 1, false},
-    {"deletion", "Удаление операций до даты свертки: ", 40, false},
+    {"deletion", "Удаление операций до даты свертки: ", 1, false},
     {"opening balances", "Запись входящих остатков: ", 1, false},
 };
 
