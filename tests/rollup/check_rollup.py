@@ -10,7 +10,13 @@ its account, subconto kinds), denominates them as the job does, and checks
 that the new base's opening-balance operations carry exactly those balances,
 entry by entry of double-entry bookkeeping (each balance on its own side and
 the opening-balance account on the other, plus the difference operation).
-It also checks that every operation of the old journal dated on or after the
+Every opening-balance operation (the difference operation too) must be dated
+the balance date, carry no negative amount, currency amount or quantity, be
+in journal "ДН" and number series "5", take its number from a run that
+continues without a gap after the operations of that date and series already
+in the new base (line number 0), and carry the status its date, journal code
+and the new base's system record give. It also checks that every operation
+of the old journal dated on or after the
 roll-up date is in the new journal unchanged, that no other operation dated
 before the roll-up date is left, and, with a divisor, that the prices of the
 listed subconto kinds and the values of the listed subconto parameters are
@@ -31,6 +37,8 @@ from dbfread import DBF
 D = decimal.Decimal
 CENT = D("0.01")
 OPENING_TEXT = "Авт. Входящий остаток на "
+OPENING_JOURNAL = "ДН"
+OPENING_SERIES = "5"
 BLANK_SUBCONTO = " " * 20
 
 
@@ -109,9 +117,14 @@ def operation_kind(row):
     return doc[11] if len(doc) > 11 else " "
 
 
-def operation_date(row):
-    raw = row["OPDATE"].strip()
+def date_text(raw):
+    """A date column's YYYYMMDD text; empty for the empty date."""
+    raw = raw.strip()
     return raw.decode("ascii") if raw else ""
+
+
+def operation_date(row):
+    return date_text(row["OPDATE"])
 
 
 def journal_balances(operations, chart, rollup):
@@ -213,6 +226,77 @@ def actual_postings(operations, opening_text):
     return net, count, difference
 
 
+def integer(raw):
+    raw = raw.strip()
+    return int(raw.decode("ascii")) if raw else 0
+
+
+class JournalView:
+    """What the status of an operation depends on: the visible interval of
+    the journal and the journal filter of the system record (ZEBSYS0)."""
+
+    def __init__(self, rows):
+        row = rows[0] if rows else None
+        self.first = date_text(row["SYSJFROM"]) if row else ""
+        self.last = date_text(row["SYSJTO"]) if row else ""
+        self.mode = integer(row["SYSJFMOD"]) if row else 0
+        self.filter_list = text(row["SYSJFLST"]) if row else ""
+
+    def status(self, date, journal, mark, kind):
+        if mark != 0 and kind != "D":
+            return "H~~"
+        letter = "O" if self.first <= date <= self.last else "C"
+        if self.mode == 0:
+            return letter + "~~"
+        if self.mode == 1 or list_holds(self.filter_list, journal.strip()):
+            return letter + journal
+        return letter + "~~"
+
+
+def check_opening_operations(operations, opening_text, balance_date, view, failures):
+    """The fields every opening-balance operation shares: date, signs of the
+    sums, journal, series, numbering and status. Returns their count."""
+    opening, others = [], []
+    for row in operations:
+        (opening if text(row["OPTEXT"]).startswith(opening_text) else others).append(row)
+    for row in opening:
+        number_text = "operation %s %r" % (integer(row["OPNUM"]), text(row["OPTEXT"]).rstrip())
+        date = operation_date(row)
+        if date != balance_date:
+            failures.append("%s: dated %r, not the balance date %s" % (number_text, date, balance_date))
+        for column in ("OPSUM", "OPVSUM", "OPQTY"):
+            if number(row[column]) < 0:
+                failures.append("%s: negative %s %s" % (number_text, column, number(row[column])))
+        journal = text(row["OPJOUR"]).ljust(2)[:2]
+        if journal != OPENING_JOURNAL:
+            failures.append("%s: journal %r, not %r" % (number_text, journal, OPENING_JOURNAL))
+        series = text(row["OPSER"]).ljust(1)[:1]
+        if series != OPENING_SERIES:
+            failures.append("%s: series %r, not %r" % (number_text, series, OPENING_SERIES))
+        if integer(row["OPLINE"]) != 0:
+            failures.append("%s: line number %d, not 0" % (number_text, integer(row["OPLINE"])))
+        expected = view.status(date, journal, integer(row["OPMARK"]), operation_kind(row))
+        status = text(row["OPSTATUS"]).ljust(3)[:3]
+        if status != expected:
+            failures.append("%s: status %r, expected %r" % (number_text, status, expected))
+    # The numbers continue those of the balance date and series already there.
+    before = max((integer(r["OPNUM"]) for r in others
+                  if operation_date(r) == balance_date and
+                  text(r["OPSER"]).ljust(1)[:1] == OPENING_SERIES), default=0)
+    numbers = sorted(integer(r["OPNUM"]) for r in opening)
+    wanted = list(range(before + 1, before + 1 + len(opening)))
+    if numbers != wanted:
+        failures.append("opening operations numbered %s, expected %d to %d without a gap" %
+                        (compact_numbers(numbers), before + 1, before + len(opening)))
+    return len(opening)
+
+
+def compact_numbers(numbers):
+    """A list of numbers for a message: the first few, then how many more."""
+    shown = ", ".join(str(n) for n in numbers[:8])
+    return shown + (" and %d more" % (len(numbers) - 8) if len(numbers) > 8 else "")
+
+
 def decimal_prefix(value):
     """The number at the start of a text: leading blanks, an optional sign,
     digits with an optional point and exponent; 0 when there is none."""
@@ -275,6 +359,7 @@ def non_zero(net):
 
 
 def main():
+    sys.stdout.reconfigure(encoding="utf-8")
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--old", required=True, help="the existing base (as before the run)")
     parser.add_argument("--journal", help="base whose journal gives the balances (default --old)")
@@ -325,6 +410,9 @@ def main():
              not text(r["OPTEXT"]).startswith(opening_text)]
     if early:
         failures.append("%d operations before the roll-up date are left" % len(early))
+
+    check_opening_operations(new_ops, opening_text, balance_date.strftime("%Y%m%d"),
+                             JournalView(read_table(args.new, "ZEBSYS0.DBF")), failures)
 
     divisor = D(args.divisor or 0)
     prices = check_prices(args.old, args.new, divisor, args.prices, failures)
