@@ -77,6 +77,10 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// One of the two currencies of the sample bases: its currency amounts are
+// divided with the money, those of the other are not.
+const char* const kBaseCurrency = "840";
+
 struct Scenario {
   const char* name;
   unsigned seed;
@@ -248,7 +252,7 @@ TEST_P(EndToEndTest, NewBaseCarriesTheOldJournalsBalances) {
                                   "--divisor",
                                   s.divisor,
                                   "--base-currency",
-                                  "",
+                                  kBaseCurrency,
                                   "--account",
                                   "00",
                                   "--difference-account",
@@ -282,6 +286,8 @@ TEST_P(EndToEndTest, NewBaseCarriesTheOldJournalsBalances) {
                                     s.date,
                                     "--divisor",
                                     s.divisor,
+                                    "--base-currency",
+                                    kBaseCurrency,
                                     "--account",
                                     "00",
                                     "--difference-account",
@@ -330,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P(
 // (no --removed-before), and the generator keeps its conventions: quantities
 // only on entries with an object, currency codes only on currency accounts,
 // subconto kinds and flags on the subaccounts themselves (the totals look
-// the chart up exactly, the journal falls back on the account).
+// the chart up exactly, the journal falls back on the account). Beside the
+// comparison of the work tables, each road's new base goes through the
+// independent check.
 struct RoadsCase {
   unsigned seed;
   int operations;
@@ -360,12 +368,23 @@ TEST_P(TwoRoadsTest, WorkTablesFromOperationsAndFromTotalsAgree) {
                                     "--date",
                                     c.date,
                                     "--divisor",
-                                    "0"};
+                                    "0",
+                                    "--account",
+                                    "00",
+                                    "--difference-account",
+                                    "91"};
     if (road[0] == 'b') {
       job.push_back("--by-totals");
     }
     const Outcome ran = RunCommand(job);
     ASSERT_EQ(ran.status, 0) << ran.output;
+    // Each road's new base on its own, read from outside against the journal.
+    const Outcome check =
+        RunCommand({"/usr/bin/python3", Script("check_rollup.py"), "--old", (root / road).string(),
+                    "--new", (root / (std::string(road) + "-new")).string(), "--date", c.date,
+                    "--divisor", "0", "--account", "00", "--difference-account", "91"});
+    EXPECT_EQ(check.status, 0) << road << "\n" << check.output;
+    std::printf("road %s: %s", road, check.output.c_str());
   }
   const Outcome compared = RunCommand({"/usr/bin/python3", Script("compare_work_tables.py"),
                                        (root / "a-new").string(), (root / "b-new").string()});
