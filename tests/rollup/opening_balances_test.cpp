@@ -98,6 +98,9 @@ TEST_F(OpeningBalancesTest, DenominatedAmountsAndTheirSides) {
   base_.Add(Balance("60 ", "01 ", -1234567.89L));
   base_.Add(Balance("41 ", "   ", 4.99L, 3, x));
   base_.Add(Balance("41 ", "   ", -4.99L, -3, Subconto("12", "", "", "2")));
+  // The 0.01 in place of an amount rounded to 0 takes the quantity's sign.
+  base_.Add(Balance("41 ", "   ", 4.99L, -3, Subconto("12", "", "", "3")));
+  base_.Add(Balance("41 ", "   ", -4.99L, 3, Subconto("12", "", "", "4")));
   base_.Add(Balance("60 ", "02 ", 4.99L));       // rounds to 0, no subconto: nothing
   base_.Add(Balance("62 ", "   ", 100000, -2));  // both signs: two operations
   Write();
@@ -107,6 +110,10 @@ TEST_F(OpeningBalancesTest, DenominatedAmountsAndTheirSides) {
                 {Side("00 .   "), Side("60 .01 "), "1234.57", "0.00", "0.000", "   "},
                 {Side("41 .   ", x), Side("00 .   "), "0.01", "0.00", "3.000", "   "},
                 {Side("00 .   "), Side("41 .   ", Subconto("12", "", "", "2")), "0.01", "0.00",
+                 "3.000", "   "},
+                {Side("00 .   "), Side("41 .   ", Subconto("12", "", "", "3")), "0.01", "0.00",
+                 "3.000", "   "},
+                {Side("41 .   ", Subconto("12", "", "", "4")), Side("00 .   "), "0.01", "0.00",
                  "3.000", "   "},
                 {Side("62 .   "), Side("00 .   "), "100.00", "0.00", "0.000", "   "},
                 {Side("00 .   "), Side("62 .   "), "0.00", "0.00", "2.000", "   "},

@@ -380,8 +380,10 @@ TEST(DateFormat, DefaultNameTableHasTheSlotLayout) {
   EXPECT_EQ(string_view(names + CDate::kGenitiveSlot * CDate::kNameSlotSize), "Января"_ansi);
   EXPECT_EQ(string_view(names + CDate::kYearAbbrevSlot * CDate::kNameSlotSize), "г."_ansi);
   EXPECT_EQ(string_view(names + CDate::kQuarterSlot * CDate::kNameSlotSize), "квартал"_ansi);
-  EXPECT_STREQ(CDate(1999, 3, 5).Format(CDate::DF_D_MONTH_YYYY_G, names),
-               CDate(1999, 3, 5).Format(CDate::DF_D_MONTH_YYYY_G));
+  // Both calls return the one shared buffer: keep the first text apart.
+  const std::string withTable = CDate(1999, 3, 5).Format(CDate::DF_D_MONTH_YYYY_G, names);
+  EXPECT_EQ(withTable, "5 Марта 1999 г."_ansi);
+  EXPECT_EQ(withTable, std::string(CDate(1999, 3, 5).Format(CDate::DF_D_MONTH_YYYY_G)));
 }
 
 struct ParseCase {
@@ -430,6 +432,8 @@ TEST_F(DateSettingsTest, ParseEveryCode) {
       {2, "05.03.39", -7, 1980, true, CDate(1939, 3, 5)},
       {2, "05.03.75", 40, 2010, true, CDate(1975, 3, 5)},  // b - yy + 100 = 35 < 40
       {2, "05.03.60", 40, 2010, true, CDate(2060, 3, 5)},  // 50, not below the window
+      {2, "05.03.70", 40, 2010, true, CDate(2070, 3, 5)},  // 40: on the window, not below
+      {2, "05.03.71", 40, 2010, true, CDate(1971, 3, 5)},  // 39: just below
       {2, "05.03.05", 40, 2010, true, CDate(2005, 3, 5)},
       {2, "05.03.9", 40, 1980, false, kEmpty},
       {2, "05.03.9x", 40, 1980, false, kEmpty},

@@ -427,7 +427,7 @@ TEST(DbfOpenTest, FoxProFileWithMemoColumnsOpensWithTheMemoCarried) {
 }
 
 // A valid two-record file, then one damage at a time: each is refused as
-// "not a data file" at opening.
+// "not a data file" at opening, for the reason of that damage.
 TEST(DbfOpenTest, MalformedFilesAreNotDataFiles) {
   TempDir dir;
   std::string good_path = dir.Path("good.dbf");
@@ -453,25 +453,33 @@ TEST(DbfOpenTest, MalformedFilesAreNotDataFiles) {
   struct Case {
     const char* what;
     std::string bytes;
+    const char* why;  // the reason given: a case refused for another one proves nothing
   };
   const Case cases[] = {
-      {"empty file", ""},
-      {"shorter than the prefix", good.substr(0, 20)},
-      {"shorter than its header", good.substr(0, 100)},
-      {"unknown version", set(good, 0, '\x30')},
-      {"header length below one column", put16(good, 8, 40)},
-      {"header length beyond the file", put16(good, 8, 60000)},
-      {"header length cutting a column", put16(good, 8, kHeaderLength - 20)},
-      {"record length one too long", put16(good, 10, kRecordLength + 1)},
-      {"record length one too short", put16(good, 10, kRecordLength - 1)},
-      {"record length zero", put16(good, 10, 0)},
-      {"count beyond the file's size", put32(good, 4, 4)},
-      {"count far beyond the file's size", put32(good, 4, 0xFFFFFFFFu)},
-      {"records cut off", good.substr(0, kHeaderLength + kRecordLength + 10)},
-      {"column list runs past the header", set(good, kHeaderLength - 1, 'X')},
-      {"column of length 0", set(good, 32 + 16, '\0')},
-      {"column without a name", set(good, 32, '\0')},
-      {"date column of 7 bytes", set(good, 32 + 3 * 32 + 16, '\x07')},
+      {"empty file", "", "shorter than a data file header"},
+      {"shorter than the prefix", good.substr(0, 20), "shorter than a data file header"},
+      {"shorter than its header", good.substr(0, 100), "file shorter than its header"},
+      {"unknown version", set(good, 0, '\x30'), "unknown version byte"},
+      {"header length below one column", put16(good, 8, 40),
+       "header length too small for one column"},
+      {"header length beyond the file", put16(good, 8, 60000), "file shorter than its header"},
+      {"header length cutting a column", put16(good, 8, kHeaderLength - 20),
+       "column list runs past the header"},
+      {"record length one too long", put16(good, 10, kRecordLength + 1),
+       "columns shorter than the record length"},
+      {"record length one too short", put16(good, 10, kRecordLength - 1),
+       "columns longer than the record length"},
+      {"record length zero", put16(good, 10, 0), "record length too small for one column"},
+      {"count beyond the file's size", put32(good, 4, 4), "record count beyond the file's size"},
+      {"count far beyond the file's size", put32(good, 4, 0xFFFFFFFFu),
+       "record count beyond the file's size"},
+      {"records cut off", good.substr(0, kHeaderLength + kRecordLength + 10),
+       "record count beyond the file's size"},
+      {"column list runs past the header", set(good, kHeaderLength - 1, 'X'),
+       "column list runs past the header"},
+      {"column of length 0", set(good, 32 + 16, '\0'), "has length 0"},
+      {"column without a name", set(good, 32, '\0'), "a column without a name"},
+      {"date column of 7 bytes", set(good, 32 + 3 * 32 + 16, '\x07'), "is not 8 bytes long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -480,6 +488,7 @@ TEST(DbfOpenTest, MalformedFilesAreNotDataFiles) {
     DbfFile table;
     EXPECT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kBadFormat);
     EXPECT_NE(table.error_text().find("not a data file"), std::string::npos) << table.error_text();
+    EXPECT_NE(table.error_text().find(c.why), std::string::npos) << table.error_text();
   }
 }
 
