@@ -19,6 +19,12 @@ function(zeb_add_gtest)
     set(ARG_TIMEOUT 600)
   endif()
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # A suite whose tests passed or skipped shows as skipped, not as passed.
+  # GoogleTest lists the skipped tests last, after the summary, and the
+  # failed ones after them: the expression asks for a skipped test on the
+  # last line of the output, so that a failure (or a sanitizer's report)
+  # printed after the list still fails the suite.
+  set_tests_properties(${ARG_NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] [^\n]*\n$")
   if(ARG_LABELS)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
