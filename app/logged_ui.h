@@ -31,6 +31,7 @@ class LoggedUi : public ExecuteUi {
   void EndWaitCursor() override { inner_.EndWaitCursor(); }
   void Repaint() override { inner_.Repaint(); }
   void ShowEngineErrorBox(std::string_view text) override;
+  void ShowReport(std::string_view html) override { inner_.ShowReport(html); }
 
   // Ends the phase under way, writing its line.
   void EndPhase();

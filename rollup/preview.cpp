@@ -142,7 +142,8 @@ void SummarisePreview(RollUpJob& job, const std::string& pathFrom, const std::st
     CountDocuments({}, *facts);
     facts->documentsCarried = 0;
   } else {
-    facts->documentsCarried = facts->documents - CountDocuments(dropped, *facts);
+    const int64_t goes = CountDocuments(dropped, *facts);
+    facts->documentsCarried = facts->documents - goes;
   }
   auto balances = std::make_shared<SelfCheckResult>();
   DenominateWorkTable(job, *balances);

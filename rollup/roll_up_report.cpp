@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <tuple>
 
 #include "runtime/code_page.h"
 #include "runtime/text_format.h"
@@ -45,6 +47,21 @@ std::string AccountOf(const CheckedBalance& row) {
   std::string text = Utf8(row.account);
   const std::string sub = Utf8(row.subaccount);
   return sub.empty() ? text : text + "." + sub;
+}
+
+// The balances in the order of the chart: account, subaccount, subconto,
+// currency.
+std::vector<const CheckedBalance*> SortedRows(const SelfCheckResult& balances) {
+  std::vector<const CheckedBalance*> rows;
+  rows.reserve(balances.balances.size());
+  for (const CheckedBalance& row : balances.balances) {
+    rows.push_back(&row);
+  }
+  std::sort(rows.begin(), rows.end(), [](const CheckedBalance* a, const CheckedBalance* b) {
+    return std::tie(a->account, a->subaccount, a->subconto, a->currency) <
+           std::tie(b->account, b->subaccount, b->subconto, b->currency);
+  });
+  return rows;
 }
 
 std::string CountText(int64_t count) {
@@ -224,7 +241,8 @@ std::string ReportHtml(const RollUpReport& report) {
       "<th>Сумма до</th><th>Сумма после</th><th>Вал. сумма до</th>"
       "<th>Вал. сумма после</th><th>Количество</th><th>Деноми- нирован</th></tr></thead>\n"
       "<tbody>\n";
-  for (const CheckedBalance& row : report.balances->balances) {
+  for (const CheckedBalance* balance : SortedRows(*report.balances)) {
+    const CheckedBalance& row = *balance;
     html += "<tr><td>" + Escape(AccountOf(row)) + "</td><td>" + Escape(Utf8(row.subconto)) +
             "</td><td>" + Escape(Utf8(row.currency)) + "</td><td class=\"n\">" +
             Fixed(row.before.amount, 2, '.') + "</td><td class=\"n\">" +
@@ -247,7 +265,8 @@ std::string ReportCsv(const RollUpReport& report) {
   csv +=
       "\r\nСчет;Субсчет;Субконто;Валюта;Сумма до;Сумма после;Валютная сумма до;"
       "Валютная сумма после;Количество;Деноминирован\r\n";
-  for (const CheckedBalance& row : report.balances->balances) {
+  for (const CheckedBalance* balance : SortedRows(*report.balances)) {
+    const CheckedBalance& row = *balance;
     csv += CsvField(Utf8(row.account)) + ";" + CsvField(Utf8(row.subaccount)) + ";" +
            CsvField(Utf8(row.subconto)) + ";" + CsvField(Utf8(row.currency)) + ";" +
            Fixed(row.before.amount, 2, ',') + ";" + Fixed(row.after.amount, 2, ',') + ";" +

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
 #include "app/wrap_settings.h"
 
 namespace {
@@ -98,12 +102,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageErrorTest,
 TEST(CommandLineTest, HelpListsEveryOption) {
   const ParsedCommandLine parsed = ParseCommandLine({"--help"});
   ASSERT_EQ(parsed.status, ParseStatus::PS_HELP);
-  for (const char* option :
-       {"--batch", "--path-from", "--path-to", "--date", "--base-currency", "--divisor",
-        "--account", "--difference-account", "--no-denominate", "--prices", "--parameters",
-        "--by-totals", "--yes", "--no", "--help"}) {
+  for (const char* option : {"--batch", "--path-from", "--path-to", "--date", "--base-currency",
+                             "--divisor", "--account", "--difference-account", "--no-denominate",
+                             "--prices", "--parameters", "--by-totals", "--yes", "--no", "--help",
+                             "--help-en", "--version", "--dry-run", "--check"}) {
     EXPECT_NE(parsed.text.find(std::string(option) + " "), std::string::npos) << option;
   }
 }
+
+// The messages locale for the length of a test.
+class LocaleScope {
+ public:
+  explicit LocaleScope(const char* lang) {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+    if (lang != nullptr)
+      ::setenv("LANG", lang, 1);
+  }
+  ~LocaleScope() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+struct HelpCase {
+  const char* name;
+  const char* lang;  // LANG, or unset
+  std::vector<std::string> words;
+  bool english;
+};
+
+class HelpLanguageTest : public testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpLanguageTest, TheWholeHelpIsInOneLanguage) {
+  const HelpCase& c = GetParam();
+  LocaleScope locale(c.lang);
+  const ParsedCommandLine parsed = ParseCommandLine(c.words);
+  ASSERT_EQ(parsed.status, ParseStatus::PS_HELP);
+  const std::string& help = parsed.text;
+  // CLI11's own words never show in the Russian help.
+  if (!c.english) {
+    for (const char* word : {"Usage", "Print this help", "Excludes", "REQUIRED", "TEXT", "OPTIONS",
+                             "Options", "default"})
+      EXPECT_EQ(help.find(word), std::string::npos) << word << "\n" << help;
+  }
+  const std::vector<std::string> russian = {
+      "Запуск: zebwrap [ПАРАМЕТРЫ]", "--date ДАТА",        "по умолчанию \"01.01.2000\"",
+      "ДД.ММ.ГГГГ или ДД.ММ.ГГ",     "Коды завершения: 0", "2 - ошибка в командной строке"};
+  const std::vector<std::string> english = {"Usage: zebwrap [OPTIONS]", "--date DATE",
+                                            "default \"01.01.2000\"",   "DD.MM.YYYY or DD.MM.YY",
+                                            "Exit status: 0",           "2 a wrong command line"};
+  for (const std::string& text : c.english ? english : russian)
+    EXPECT_NE(help.find(text), std::string::npos) << text << "\n" << help;
+  // Laid out by characters: no line longer than 80 of them.
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t width = 0;
+    for (const char ch : line)
+      width += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
+    EXPECT_LE(width, 80u) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpLanguageTest,
+    testing::Values(HelpCase{"RussianLocale", "ru_RU.UTF-8", {"--help"}, false},
+                    HelpCase{"NoLocale", nullptr, {"--help"}, false},
+                    HelpCase{"CLocale", "C", {"--help"}, true},
+                    HelpCase{"CUtf8Locale", "C.UTF-8", {"--help"}, true},
+                    HelpCase{"HelpEn", "ru_RU.UTF-8", {"--help-en"}, true},
+                    HelpCase{"HelpEnAmongOthers", "ru_RU.UTF-8", {"--batch", "--help-en"}, true}),
+    [](const testing::TestParamInfo<HelpCase>& info) { return info.param.name; });
 
 }  // namespace
