@@ -209,6 +209,7 @@ bool LayoutHeader(const std::vector<ColumnSpec>& specs, bool production_index, D
   header->header_length = static_cast<uint16_t>(header_length);
   header->record_length = static_cast<uint16_t>(offset);
   header->production_index = production_index;
+  header->prefix[kCodePageMarkOffset] = kCodePageMark866;
   EncodeHeaderPrefix(header);
   return true;
 }

@@ -34,6 +34,12 @@ inline constexpr char kLiveMark = ' ';
 inline constexpr char kDeletedMark = '*';
 inline constexpr size_t kMaxColumnNameLength = 10;
 inline constexpr uint8_t kProductionIndexFlag = 0x01;  // byte 28
+// Byte 29, the code page mark: 0x65 names the DOS Russian code page 866 in
+// which the tables hold their text, so that readers honouring the mark
+// (FoxPro, dbfread, the .NET and Java readers) decode it unasked. A new table
+// gets it; an existing table keeps whatever mark it has.
+inline constexpr size_t kCodePageMarkOffset = 29;
+inline constexpr uint8_t kCodePageMark866 = 0x65;
 
 struct DbfDate {
   int year = 0;  // full year, 1900..2155
@@ -70,7 +76,7 @@ bool CheckFileSize(const DbfHeader& header, uint64_t file_size, std::string* why
 // Builds the header of a new, empty table from a column list: names stored
 // upper case; types C, N, F, D, L only; lengths and decimals checked; column
 // offsets, header length and record length computed. Date of last update is
-// `today`, record count 0.
+// `today`, record count 0, code page mark 866.
 bool LayoutHeader(const std::vector<ColumnSpec>& specs, bool production_index, DbfDate today,
                   DbfHeader* header, std::string* why);
 

@@ -3,6 +3,8 @@
 
     dbf_dump.py raw FILE     every field as the hexadecimal of its raw bytes
     dbf_dump.py values FILE  every field as dbfread decodes it (code page 866)
+    dbf_dump.py marked FILE  the same, decoded in the code page that the
+                             header's code page mark names (no encoding given)
 
 First the columns and the header's record count, then the live records in
 file order ("L"), then the deleted ones in file order ("D"), one a line,
@@ -28,7 +30,8 @@ def show(value):
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     raw = mode == "raw"
-    table = dbfread.DBF(path, raw=raw, load=False, encoding="cp866",
+    encoding = None if mode == "marked" else "cp866"
+    table = dbfread.DBF(path, raw=raw, load=False, encoding=encoding,
                         ignore_missing_memofile=True)
     print("COLUMNS\t" + "\t".join(
         "%s:%s:%d:%d" % (f.name, f.type, f.length, f.decimal_count) for f in table.fields))

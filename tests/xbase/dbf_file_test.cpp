@@ -92,7 +92,7 @@ TEST(DbfCreateTest, WritesADbase3HeaderAndReopens) {
     EXPECT_EQ(Get16(bytes, 8), kHeaderLength);
     EXPECT_EQ(Get16(bytes, 10), kRecordLength);
     EXPECT_EQ(bytes[28], production_index ? 1 : 0);
-    EXPECT_EQ(bytes[29], 0);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[29]), kCodePageMark866);  // code page 866
     EXPECT_EQ(bytes.substr(32, 11), std::string("NAME\0\0\0\0\0\0\0", 11));
     EXPECT_EQ(bytes[32 + 11], 'C');
     EXPECT_EQ(bytes[kHeaderLength - 1], '\x0d');
@@ -132,6 +132,41 @@ TEST(DbfCreateTest, ProductionIndexFlagCanBeSetLater) {
   ASSERT_TRUE(table.SetProductionIndex(false));  // unbuffered: on disk at once
   EXPECT_EQ(ReadWholeFile(path)[28], 0);
   EXPECT_EQ(Read(table, 1), Record(1));
+}
+
+// A table this library did not create keeps its code page mark through
+// every change: the mark says how its text is stored, which no change of
+// ours alters.
+TEST(DbfCreateTest, AnOpenedTableKeepsItsCodePageMarkThroughEveryChange) {
+  const uint8_t marks[] = {0x00, kCodePageMark866, 0xC9 /* 1251 */, 0x26 /* 866, old mark */};
+  for (uint8_t mark : marks) {
+    SCOPED_TRACE(static_cast<int>(mark));
+    TempDir dir;
+    std::string path = dir.Path("T.DBF");
+    DbfFile table;
+    ASSERT_EQ(table.Create(path, kColumns, false), OpenStatus::kOpened);
+    Append(table, Record(1));
+    ASSERT_TRUE(table.Close());
+    std::string bytes = ReadWholeFile(path);
+    bytes[kCodePageMarkOffset] = static_cast<char>(mark);
+    WriteWholeFile(path, bytes);
+
+    ASSERT_EQ(table.Open(path, ShareMode::kExclusive), OpenStatus::kOpened);
+    Append(table, Record(2, true));
+    std::string rewritten = Record(3);
+    ASSERT_TRUE(table.WriteRecord(1, {rewritten.data(), rewritten.size()}));
+    ASSERT_TRUE(table.SetProductionIndex(true));
+    ASSERT_TRUE(table.Pack());
+    ASSERT_TRUE(table.UpdateHeader());
+    ASSERT_TRUE(table.Flush());
+    EXPECT_EQ(static_cast<uint8_t>(ReadWholeFile(path)[kCodePageMarkOffset]), mark);
+    ASSERT_TRUE(table.Zap());
+    Append(table, Record(4));
+    ASSERT_TRUE(table.Close());
+    bytes = ReadWholeFile(path);
+    EXPECT_EQ(Get32(bytes, 4), 1u);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[kCodePageMarkOffset]), mark);
+  }
 }
 
 TEST(DbfCreateTest, RefusesColumnListsItCannotWrite) {

@@ -13,10 +13,12 @@
 namespace xbase {
 namespace {
 
+using xbase_test::ReadWholeFile;
 using xbase_test::RunCommand;
 using xbase_test::ScriptPath;
 using xbase_test::SplitLines;
 using xbase_test::TempDir;
+using xbase_test::WriteWholeFile;
 
 const std::vector<ColumnSpec> kColumns = {
     {"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 15, 2}, {"QTY", 'N', 12, 3},
@@ -157,6 +159,31 @@ TEST_P(InteropTest, PackedAndEmptiedTablesReadBackInBothReaders) {
 
   ASSERT_TRUE(table.Zap());
   ExpectReadersSee(path, {});
+}
+
+// A reader that goes by the header's code page mark, told no encoding,
+// decodes the Russian text of a table this library created; told nothing by
+// a table without the mark, it cannot.
+TEST_P(InteropTest, CreatedTableNamesItsCodePage) {
+  TempDir dir;
+  std::string path = dir.Path("ZEBOPER.DBF");
+  DbfFile table;
+  ASSERT_EQ(table.Create(path, kColumns, GetParam()), OpenStatus::kOpened);
+  for (const Row& row : kRows) {
+    std::string record = RecordOf(row);
+    ASSERT_TRUE(table.AppendRecord({record.data(), record.size()}));
+  }
+  ASSERT_TRUE(table.Close());
+  auto marked = RunCommand({"/usr/bin/python3", ScriptPath("dbf_dump.py"), "marked", path});
+  ASSERT_EQ(marked.exit_code, 0) << marked.err;
+  EXPECT_EQ(SplitLines(marked.out), AsDbfreadReads(kRows));
+
+  std::string bytes = ReadWholeFile(path);
+  bytes[kCodePageMarkOffset] = 0;
+  WriteWholeFile(path, bytes);
+  auto unmarked = RunCommand({"/usr/bin/python3", ScriptPath("dbf_dump.py"), "marked", path});
+  EXPECT_NE(unmarked.exit_code, 0);
+  EXPECT_NE(unmarked.err.find("UnicodeDecodeError"), std::string::npos) << unmarked.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(ProductionIndexFlag, InteropTest, ::testing::Bool(),
