@@ -23,7 +23,8 @@ std::filesystem::path ConfigDirectory(const std::string& xdgConfigHome, const st
 }  // namespace
 
 SettingsLocation LocateSettingsFile(const std::filesystem::path& programDir) {
-  const bool writable = ::access(programDir.c_str(), W_OK) == 0;
+  const bool writable =
+      ::access(programDir.c_str(), W_OK) == 0 && !IsInstalledProgramDirectory(programDir);
   return LocateSettingsFile(programDir, writable, Environment("XDG_CONFIG_HOME"),
                             Environment("HOME"));
 }
@@ -40,6 +41,11 @@ SettingsLocation LocateSettingsFile(const std::filesystem::path& programDir,
   std::error_code error;
   const bool configExists = std::filesystem::exists(configFile, error);
   return {configExists ? configFile : besideProgram, configFile};
+}
+
+bool IsInstalledProgramDirectory(const std::filesystem::path& programDir) {
+  std::error_code error;
+  return std::filesystem::exists(programDir / kInstalledMarkName, error);
 }
 
 std::filesystem::path FindFileIgnoringCase(const std::filesystem::path& dir,

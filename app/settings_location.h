@@ -1,9 +1,15 @@
 // Where the settings file ZEBWRAP.INI is read from and written to.
 //
 // It lies in the program directory. Only when that directory cannot be
-// written (an installed program) does it go to $XDG_CONFIG_HOME/zebwrap/
-// (by default ~/.config/zebwrap/); it is then read from there when that file
-// exists, else from the program directory.
+// written, or is an installed program directory, does it go to
+// $XDG_CONFIG_HOME/zebwrap/ (by default ~/.config/zebwrap/); it is then read
+// from there when that file exists, else from the program directory.
+//
+// An installed program directory (/usr/lib/zebwrap of the package, or
+// PREFIX/lib/zebwrap after cmake --install) holds the file
+// "zebwrap.installed", put there by the install step: even a user who could
+// write there (root) keeps the settings in his own configuration directory,
+// never among the installed files.
 #ifndef ZEB_APP_SETTINGS_LOCATION_H_
 #define ZEB_APP_SETTINGS_LOCATION_H_
 
@@ -11,6 +17,7 @@
 #include <string>
 
 inline constexpr const char* kSettingsFileName = "ZEBWRAP.INI";
+inline constexpr const char* kInstalledMarkName = "zebwrap.installed";
 
 struct SettingsLocation {
   std::filesystem::path readPath;
@@ -21,11 +28,15 @@ struct SettingsLocation {
 // XDG_CONFIG_HOME and HOME.
 SettingsLocation LocateSettingsFile(const std::filesystem::path& programDir);
 
-// The same with the facts given: whether `programDir` can be written, and
-// the values of XDG_CONFIG_HOME and HOME (empty when unset).
+// The same with the facts given: whether the settings may be written in
+// `programDir` (it can be written and is not an installed program
+// directory), and the values of XDG_CONFIG_HOME and HOME (empty when unset).
 SettingsLocation LocateSettingsFile(const std::filesystem::path& programDir,
                                     bool programDirWritable, const std::string& xdgConfigHome,
                                     const std::string& home);
+
+// True when `programDir` holds the mark of an installed program directory.
+bool IsInstalledProgramDirectory(const std::filesystem::path& programDir);
 
 // The file named `name` in `dir`, matched without regard to case (a file
 // brought over from the original platform may be spelt zebwrap.ini); the

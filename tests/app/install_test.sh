@@ -6,8 +6,11 @@ set -eu
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
+# The test runner's own settings are neither read nor written.
+export HOME="$prefix/home" XDG_CONFIG_HOME="$prefix/config"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in lib/zebwrap/zebwrap lib/zebwrap/libtabula.so lib/zebwrap/zebwrap.dd lib/zebwrap/zebwrap-sample; do
+for f in lib/zebwrap/zebwrap lib/zebwrap/libtabula.so lib/zebwrap/zebwrap.dd lib/zebwrap/zebwrap-sample \
+  lib/zebwrap/zebwrap.installed bin/zebwrap-sample; do
   [ -f "$prefix/$f" ] || { echo "missing $f"; exit 1; }
 done
 PATH="$prefix/bin:$PATH" zebwrap --batch --help | grep -q -- '--path-from'

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app_test_dir.h"
 
 namespace {
@@ -19,6 +22,26 @@ TEST(SettingsLocationTest, FileSpeltInAnotherCaseIsFound) {
   const SettingsLocation location = LocateSettingsFile(dir.path(), true, "", "");
   EXPECT_EQ(location.readPath, dir / "zebwrap.ini");
   EXPECT_EQ(location.writePath, dir / "zebwrap.ini");
+}
+
+// The one-argument form decides from the directory itself: a writable
+// directory takes the settings, an installed one (marked by the install
+// step) does not, even when its user could write there.
+TEST(SettingsLocationTest, InstalledProgramDirectoryKeepsNoSettings) {
+  TestDir dir("loc_installed");
+  const auto program = dir / "program";
+  std::filesystem::create_directories(program);
+  const auto config = dir / "xdg";
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  EXPECT_FALSE(IsInstalledProgramDirectory(program));
+  EXPECT_EQ(LocateSettingsFile(program).writePath, program / "ZEBWRAP.INI");
+
+  TestDir::Write(program / kInstalledMarkName, "installed\n");
+  EXPECT_TRUE(IsInstalledProgramDirectory(program));
+  const SettingsLocation location = LocateSettingsFile(program);
+  EXPECT_EQ(location.writePath, config / "zebwrap" / "ZEBWRAP.INI");
+  EXPECT_EQ(location.readPath, program / "ZEBWRAP.INI");
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 struct ReadOnlyCase {
