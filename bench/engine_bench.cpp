@@ -41,7 +41,7 @@ class OpRecord : public CStoreObj {
   int32_t m_qty = 0;
 
   void Fill(int n) {
-    std::snprintf(m_code, sizeof m_code, "%08d", n * 7919 % 10000019);
+    std::snprintf(m_code, sizeof m_code, "%08u", static_cast<unsigned>(n) * 7919u % 10000019u);
     std::snprintf(m_name, sizeof m_name, "NAME %d", n % 997);
     m_sum = (n % 100000) / 100.0L;
     m_day = CDate(2451000 + n % 3650);
@@ -116,8 +116,8 @@ void BM_GotoByKeyEqual(benchmark::State& state) {
     t = static_cast<int>(random() % kRecords) + 1;
   size_t i = 0;
   for (auto _ : state) {
-    std::snprintf(key.m_code, sizeof key.m_code, "%08d",
-                  targets[i++ % targets.size()] * 7919 % 10000019);
+    std::snprintf(key.m_code, sizeof key.m_code, "%08u",
+                  static_cast<unsigned>(targets[i++ % targets.size()]) * 7919u % 10000019u);
     if (!rec.Goto(&key, CC_EQUAL, 1))
       state.SkipWithError("key not found");
   }

@@ -93,7 +93,7 @@ TEST_P(UpdateKeys, EveryTagFollowsTheFieldThatChanged) {
           rec.m_code[0] = static_cast<char>('a' + i % 26);
           break;
         case Change::kName:
-          std::snprintf(rec.m_name, sizeof rec.m_name, "m%d", 1000 - i);
+          std::snprintf(rec.m_name, sizeof rec.m_name, "m%d", (1000 - i) % 10000);
           break;
         case Change::kSum:
           rec.m_sum = 500 - i * 1.5L;

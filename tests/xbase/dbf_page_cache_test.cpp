@@ -30,9 +30,9 @@ constexpr uint32_t kPerBlock = DbfPageCache::kBlockBytes / kRecordLength;
 std::string Record(int tag, bool deleted = false) {
   char text[kRecordLength + 1];
   std::snprintf(
-      text, sizeof text, "%c%-200.200s%10d", deleted ? '*' : ' ',
+      text, sizeof text, "%c%-200.200s%10u", deleted ? '*' : ' ',
       ("record " + std::to_string(tag) + std::string(static_cast<size_t>(tag % 97), 'x')).c_str(),
-      tag);
+      static_cast<unsigned>(tag));
   return std::string(text, kRecordLength);
 }
 
