@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "app/version.h"
 #include "app/wrap_settings.h"
@@ -70,6 +72,10 @@ bool RunLog::AppendTo(const std::string& directory) const {
     path += '/';
   }
   path += kRunLogFileName;
+  // The settings directory of an installed program does not exist until its
+  // first settings are saved; a run before that still leaves its log.
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     return false;

@@ -31,8 +31,9 @@ class RunLog {
 
   const std::vector<std::string>& Lines() const { return lines_; }
 
-  // Appends the lines to `directory`/zebwrap.log, created when missing
-  // (never through a symbolic link). False when it cannot be written.
+  // Appends the lines to `directory`/zebwrap.log; the directory and the file
+  // are created when missing (the file never through a symbolic link). False
+  // when it cannot be written.
   bool AppendTo(const std::string& directory) const;
 
  private:

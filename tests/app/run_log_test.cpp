@@ -139,6 +139,19 @@ TEST(ExecuteLogTest, APreviewOrARunWithoutTargetLogsInTheSettingsDirectory) {
   EXPECT_NE(log.find(", просмотр\n"), std::string::npos) << log;
 }
 
+// An installed program's settings directory (~/.config/zebwrap) is made by
+// the first settings saved; a run before that still leaves its log there.
+TEST(ExecuteLogTest, AMissingSettingsDirectoryIsCreatedForTheLog) {
+  TestDir dir("log_first_run");
+  WrapJob job;
+  job.params.PathTo = (dir / "new").string();
+  RecordingUi ui;
+  const auto settings = dir / "config" / "zebwrap";
+  ExecuteJob(ui, job, Runner(false, false), settings.string());
+  const std::string log = TestDir::Read(settings / "zebwrap.log");
+  EXPECT_NE(log.find("Сообщение: Сообщение задания\n"), std::string::npos) << log;
+}
+
 TEST(ExecuteLogTest, TheLogIsNeverWrittenThroughASymbolicLink) {
   TestDir dir("log_link");
   TestDir::Write(dir / "elsewhere", "kept");
