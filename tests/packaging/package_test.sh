@@ -1,7 +1,7 @@
 #!/bin/bash
 # The Debian package as a user gets it: cpack builds it from this build
 # tree, dpkg-deb unpacks it into a scratch root, and from there the
-# unpacked commands answer --help, write a small sample base and roll it
+# unpacked commands answer --version, write a small sample base and roll it
 # up (checked by the independent reader), and the unpacked dialog keeps its
 # settings in the user's configuration directory. lintian must find no
 # error; its warnings are printed.
@@ -67,9 +67,10 @@ zebwrap=$root/usr/bin/zebwrap
 sample=$root/usr/bin/zebwrap-sample
 [ -z "$(find "$root" -name ZEBWRAP.INI)" ] || fail "the package carries a settings file"
 
-step "zebwrap --help"
-"$zebwrap" --help >"$scratch/help" 2>&1 || { cat "$scratch/help"; fail "--help"; }
-grep -q -- "--path-from" "$scratch/help" || { cat "$scratch/help"; fail "--help lists no options"; }
+step "zebwrap --version"
+"$zebwrap" --version >"$scratch/version" 2>&1 || { cat "$scratch/version"; fail "--version"; }
+cat "$scratch/version"
+grep -qxF "zebwrap $version" "$scratch/version" || fail "--version does not say zebwrap $version"
 
 step "a sample base rolled up by the unpacked commands"
 "$sample" --dir "$scratch/old" --operations 3000 --seed 16 >"$scratch/sample.log" 2>&1 ||
@@ -96,6 +97,14 @@ print("ZEBOPER.DBF: %s, %d opening-balance texts read without naming an encoding
       % (table.encoding, found))
 sys.exit(0 if found > 0 else 1)
 PY
+
+step "a stopped job logs beside the user's settings"
+status=0
+"$zebwrap" --batch --path-from "$scratch/none" --path-to "$scratch/new2" --date 01.01.2000 \
+  2>"$scratch/stopped.log" || status=$?
+[ "$status" -eq 1 ] || { cat "$scratch/stopped.log"; fail "exit status $status"; }
+grep -q "Не обнаружен каталог $scratch/none" "$XDG_CONFIG_HOME/zebwrap/zebwrap.log" ||
+  fail "no run log in \$XDG_CONFIG_HOME/zebwrap"
 
 step "the unpacked dialog keeps its settings in the user's configuration directory"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
@@ -126,8 +135,9 @@ wait "$app" || { cat "$scratch/dialog.log"; fail "the dialog ended with status $
 settings=$XDG_CONFIG_HOME/zebwrap/ZEBWRAP.INI
 [ -f "$settings" ] || { find "$scratch" -name ZEBWRAP.INI; fail "no $settings"; }
 grep -qxF "PathFrom=$scratch/from-dialog" "$settings" || { cat "$settings"; fail "settings"; }
-[ -z "$(find "$root" -name ZEBWRAP.INI)" ] || fail "a settings file among the installed files"
-echo "settings written to \$XDG_CONFIG_HOME/zebwrap/ZEBWRAP.INI, none under /usr"
+[ -z "$(find "$root" -iname ZEBWRAP.INI -o -name zebwrap.log)" ] ||
+  fail "a settings file or a log among the installed files"
+echo "settings and log written to \$XDG_CONFIG_HOME/zebwrap/, none under /usr"
 
 step "lintian"
 status=0
