@@ -131,7 +131,9 @@ if kill -0 "$app" 2>/dev/null; then
   kill "$app"
   fail "the dialog did not close on Escape"
 fi
-wait "$app" || { cat "$scratch/dialog.log"; fail "the dialog ended with status $?"; }
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/dialog.log"; fail "the dialog ended with status $status"; }
 settings=$XDG_CONFIG_HOME/zebwrap/ZEBWRAP.INI
 [ -f "$settings" ] || { find "$scratch" -name ZEBWRAP.INI; fail "no $settings"; }
 grep -qxF "PathFrom=$scratch/from-dialog" "$settings" || { cat "$settings"; fail "settings"; }
