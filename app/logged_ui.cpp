@@ -62,6 +62,15 @@ MessageAnswer LoggedUi::MessageBox(std::string_view text, MessageButtons buttons
 
 void LoggedUi::ShowProgress(std::string_view text) {
   inner_.ShowProgress(text);
+  NoteProgress(text);
+}
+
+void LoggedUi::ShowPhaseProgress(std::string_view text, int64_t done, int64_t total) {
+  inner_.ShowPhaseProgress(text, done, total);
+  NoteProgress(text);
+}
+
+void LoggedUi::NoteProgress(std::string_view text) {
   if (text.empty()) {
     // The job clears the line when a phase is over.
     EndPhase();

@@ -27,6 +27,7 @@ class LoggedUi : public ExecuteUi {
   MessageAnswer MessageBox(std::string_view text, MessageButtons buttons,
                            MessageIcon icon) override;
   void ShowProgress(std::string_view text) override;
+  void ShowPhaseProgress(std::string_view text, int64_t done, int64_t total) override;
   void BeginWaitCursor() override { inner_.BeginWaitCursor(); }
   void EndWaitCursor() override { inner_.EndWaitCursor(); }
   void Repaint() override { inner_.Repaint(); }
@@ -37,6 +38,9 @@ class LoggedUi : public ExecuteUi {
   void EndPhase();
 
  private:
+  // The phase of a progress text, for the log.
+  void NoteProgress(std::string_view text);
+
   ExecuteUi& inner_;
   RunLog& log_;
   Clock clock_;

@@ -3,9 +3,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QSpacerItem>
+#include <algorithm>
 
+#include "app/interface_thread.h"
 #include "app/message_box_rules.h"
 #include "app/ui_text.h"
 #include "runtime/code_page.h"
@@ -80,11 +85,47 @@ class ArrowCursorOverBox {
   bool active_;
 };
 
+// Window managers draw the caption in a bold font, often a little larger
+// than the application's, beside a window icon and up to four buttons.
+constexpr double kCaptionFontScale = 1.15;
+constexpr int kTitleBarButtons = 5;  // the icon and four buttons
+constexpr int kTitleBarMargins = 24;
+
 }  // namespace
+
+int CaptionedMessageBox::CaptionWidth() const {
+  QFont font = this->font();
+  font.setBold(true);
+  if (font.pointSizeF() > 0)
+    font.setPointSizeF(font.pointSizeF() * kCaptionFontScale);
+  else
+    font.setPixelSize(static_cast<int>(font.pixelSize() * kCaptionFontScale));
+  const QFontMetrics metrics(font);
+  const int buttonWidth = metrics.height() + 6;
+  return metrics.horizontalAdvance(windowTitle()) + kTitleBarButtons * buttonWidth +
+         kTitleBarMargins;
+}
+
+void CaptionedMessageBox::showEvent(QShowEvent* event) {
+  // Qt fits the box to the minimum width of its layout before placing it;
+  // a row as wide as the caption makes that width the caption's.
+  if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+    const QMargins margins = grid->contentsMargins();
+    const int width = std::max(0, CaptionWidth() - margins.left() - margins.right());
+    if (captionRow_ == nullptr || grid->indexOf(captionRow_) < 0) {
+      captionRow_ = new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+      grid->addItem(captionRow_, grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+    } else {
+      captionRow_->changeSize(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+      grid->invalidate();
+    }
+  }
+  QMessageBox::showEvent(event);
+}
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, std::string_view text,
                                             MessageButtons buttons, MessageIcon icon) {
-  auto box = std::make_unique<QMessageBox>(owner);
+  auto box = std::make_unique<CaptionedMessageBox>(owner);
   box->setWindowTitle(QString::fromStdString(ApplicationTitle()));
   box->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   box->setTextFormat(Qt::PlainText);
@@ -131,7 +172,7 @@ MessageAnswer RunMessageBox(QMessageBox& box) {
 }
 
 std::unique_ptr<QMessageBox> MakeEngineErrorBox(std::string_view text) {
-  auto box = std::make_unique<QMessageBox>();
+  auto box = std::make_unique<CaptionedMessageBox>();
   box->setWindowTitle(QString::fromStdString(UiText(IDS_ERROR_CAPTION)));
   box->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   box->setTextFormat(Qt::PlainText);
@@ -146,9 +187,12 @@ void ShowEngineErrorBox(std::string_view text) {
 }
 
 void ShowEngineMessageBox(const char* caption, const char* text) {
-  QMessageBox box(QMessageBox::Warning, FromEngineText(caption), FromEngineText(text),
-                  QMessageBox::Ok);
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
+  const QString captionText = FromEngineText(caption);
+  const QString boxText = FromEngineText(text);
+  RunOnInterfaceThread([&] {
+    CaptionedMessageBox box(QMessageBox::Warning, captionText, boxText, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+  });
 }

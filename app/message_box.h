@@ -4,14 +4,36 @@
 // rules choose (message_box_rules.h) and the Russian button texts, each
 // button widened to the minimum size when it is smaller. The one exception
 // is the box of a fatal engine error, which keeps the system's own button.
+// Every box is at least as wide as the window manager needs to show its
+// whole caption.
 #ifndef ZEB_APP_MESSAGE_BOX_H_
 #define ZEB_APP_MESSAGE_BOX_H_
 
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <memory>
 #include <string_view>
 
 #include "rollup/job_ui.h"
+
+// A message box that keeps itself wide enough for its caption: Qt sizes a
+// box by its text, and a short text under the long application title would
+// leave the title bar to cut the caption down to "Ведомир для ... ртка
+// остатков)".
+class CaptionedMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+  // The narrowest width at which the caption fits into the title bar, with
+  // room for the window manager's icon and buttons.
+  int CaptionWidth() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QSpacerItem* captionRow_ = nullptr;  // owned by the layout
+};
 
 // A message box ready to run, owned by `owner` (the main window; may be
 // null).
@@ -35,7 +57,8 @@ std::unique_ptr<QMessageBox> MakeEngineErrorBox(std::string_view text);
 void ShowEngineErrorBox(std::string_view text);
 
 // The engine's own message box (a warning without an owner window), for the
-// dictionary's m_pfnMessageBox. Texts in code page 1251 are converted.
+// dictionary's m_pfnMessageBox. Texts in code page 1251 are converted. Made
+// on the interface thread whichever thread the engine calls from.
 void ShowEngineMessageBox(const char* caption, const char* text);
 
 #endif  // ZEB_APP_MESSAGE_BOX_H_

@@ -1,14 +1,21 @@
 #include "app/wrap_dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QThread>
 #include <QVBoxLayout>
+#include <exception>
 
 #include "app/dialog_font.h"
 #include "app/dialog_template.h"
 #include "app/dialog_units.h"
+#include "app/interface_thread.h"
 #include "app/message_box.h"
 #include "app/ui_text.h"
 #include "app/wrap_app.h"
@@ -45,6 +52,11 @@ constexpr int kEditMarginTrim = 2;
 
 QString ObjectNameOf(int id) {
   return QString::number(id);
+}
+
+// The part of a phase done, in whole percent from 0 to 100.
+int64_t PercentDone(int64_t done, int64_t total) {
+  return std::clamp<int64_t>(done * 100 / total, 0, 100);
 }
 
 }  // namespace
@@ -200,37 +212,123 @@ void WrapDialog::OnCancel() {
   done(QDialog::Rejected);
 }
 
+void WrapDialog::reject() {
+  // Esc or the window's Close while a job runs: the job is not cut off.
+  if (!jobRunning_)
+    OnCancel();
+}
+
+void WrapDialog::closeEvent(QCloseEvent* event) {
+  if (jobRunning_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void WrapDialog::SetInputEnabled(bool enabled) {
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (qobject_cast<QLineEdit*>(child) != nullptr || qobject_cast<QPushButton*>(child) != nullptr)
+      child->setEnabled(enabled);
+  }
+}
+
 void WrapDialog::Execute() {
-  ExecuteJob(*this, job_, runner_, settings_.writePath.parent_path().string());
+  jobRunning_ = true;
+  SetInputEnabled(false);
+  const std::string logDirectory = settings_.writePath.parent_path().string();
+  std::exception_ptr failure;
+  QThread* job = QThread::create([this, &failure, &logDirectory] {
+    try {
+      ExecuteJob(*this, job_, runner_, logDirectory);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  // Paint, timer and window-manager events go on meanwhile; what the user
+  // types or clicks waits (and meets disabled controls, or a message box).
+  QEventLoop loop;
+  connect(job, &QThread::finished, &loop, &QEventLoop::quit);
+  job->start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  job->wait();
+  delete job;
+  SetInputEnabled(true);
+  jobRunning_ = false;
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 MessageAnswer WrapDialog::MessageBox(std::string_view text, MessageButtons buttons,
                                      MessageIcon icon) {
-  return theApp.DoMessageBox(text, buttons, icon);
+  MessageAnswer answer = MessageAnswer::MA_CANCEL;
+  RunOnInterfaceThread([&] { answer = theApp.DoMessageBox(text, buttons, icon); });
+  return answer;
 }
 
 void WrapDialog::ShowProgress(std::string_view text) {
-  messageLine_->setText(QString::fromStdString(ProgressLineText(text)));
-  messageLine_->repaint();
+  SetProgressLine(QString::fromStdString(ProgressLineText(text)));
+}
+
+void WrapDialog::ShowPhaseProgress(std::string_view text, int64_t done, int64_t total) {
+  QString line = QString::fromStdString(ProgressLineText(text));
+  if (!text.empty() && total > 0)
+    line += QStringLiteral("  %1%").arg(PercentDone(done, total));
+  SetProgressLine(line);
+}
+
+void WrapDialog::SetProgressLine(const QString& text) {
+  if (OnInterfaceThread()) {
+    messageLine_->setText(text);
+    messageLine_->repaint();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(progressMutex_);
+  pendingProgress_ = text;
+  if (!progressPosted_) {
+    progressPosted_ = true;
+    QMetaObject::invokeMethod(this, &WrapDialog::ShowPendingProgressLine, Qt::QueuedConnection);
+  }
+}
+
+void WrapDialog::ShowPendingProgressLine() {
+  QString text;
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    text = pendingProgress_;
+    progressPosted_ = false;
+  }
+  messageLine_->setText(text);
 }
 
 void WrapDialog::BeginWaitCursor() {
-  ++waitCursors_;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  RunOnInterfaceThread([this] {
+    ++waitCursors_;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  });
 }
 
 void WrapDialog::EndWaitCursor() {
-  if (waitCursors_ == 0)
-    return;
-  --waitCursors_;
-  QApplication::restoreOverrideCursor();
+  RunOnInterfaceThread([this] {
+    if (waitCursors_ == 0)
+      return;
+    --waitCursors_;
+    QApplication::restoreOverrideCursor();
+  });
 }
 
 void WrapDialog::Repaint() {
-  repaint();
+  if (OnInterfaceThread())
+    repaint();
+  else
+    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
 void WrapDialog::ShowReport(std::string_view html) {
+  RunOnInterfaceThread([this, html] { ShowReportWindow(html); });
+}
+
+void WrapDialog::ShowReportWindow(std::string_view html) {
   QDialog window(this);
   window.setWindowTitle(QString::fromUtf8(kCaption));
   auto* layout = new QVBoxLayout(&window);
@@ -245,5 +343,5 @@ void WrapDialog::ShowReport(std::string_view html) {
 }
 
 void WrapDialog::ShowEngineErrorBox(std::string_view text) {
-  ::ShowEngineErrorBox(text);
+  RunOnInterfaceThread([text] { ::ShowEngineErrorBox(text); });
 }

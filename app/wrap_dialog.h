@@ -6,6 +6,12 @@
 // are the controls' object names. The parameters are kept as typed and
 // saved to the settings file at either way out; "Выполнить" saves them, runs
 // one job with the dialog as its user interface and closes the dialog.
+//
+// The job runs on a thread of its own, so that the dialog stays drawn, its
+// progress line moves and the window manager sees it answer while the job
+// works. Meanwhile the fields and the buttons are disabled and the dialog
+// cannot be closed; the job's message boxes and cursor changes are made on
+// the interface thread and the job waits for them.
 #ifndef ZEB_APP_WRAP_DIALOG_H_
 #define ZEB_APP_WRAP_DIALOG_H_
 
@@ -13,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <mutex>
 #include <string>
 
 #include "app/command_line.h"
@@ -66,13 +73,19 @@ class WrapDialog : public QDialog, public ExecuteUi {
   void OnPreview();
   // "Выход", Esc or the window's Close: saves the settings, closes (Cancel).
   void OnCancel();
-  // Runs one job through ExecuteJob with this dialog as its interface.
+  // Runs one job through ExecuteJob with this dialog as its interface, on a
+  // thread of its own, and returns when it has ended. An exception other
+  // than the engine's that ends the job passes on from here.
   void Execute();
+  // True while Execute runs a job.
+  bool IsJobRunning() const { return jobRunning_; }
 
-  // The job's interface.
+  // The job's interface; callable from the job's thread as well.
   MessageAnswer MessageBox(std::string_view text, MessageButtons buttons,
                            MessageIcon icon) override;
   void ShowProgress(std::string_view text) override;
+  // The progress text followed by the part of the phase done, in percent.
+  void ShowPhaseProgress(std::string_view text, int64_t done, int64_t total) override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   void Repaint() override;
@@ -83,12 +96,21 @@ class WrapDialog : public QDialog, public ExecuteUi {
   QWidget* Control(int id) const;
 
  protected:
-  void reject() override { OnCancel(); }
+  void reject() override;
+  void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
   QLineEdit* Edit(int id) const;
+  // Enables or disables every field and button (not the texts).
+  void SetInputEnabled(bool enabled);
+  // Shows a progress line text: at once on the interface thread, else handed
+  // over to it (only the newest of the texts waiting is shown).
+  void SetProgressLine(const QString& text);
+  // The report of a preview in a window of its own (interface thread).
+  void ShowReportWindow(std::string_view html);
+  void ShowPendingProgressLine();
 
   WrapJob job_;
   SettingsLocation settings_;
@@ -96,7 +118,12 @@ class WrapDialog : public QDialog, public ExecuteUi {
   RollUpRunner runner_;
   QLabel* messageLine_ = nullptr;
   bool initialised_ = false;
+  bool jobRunning_ = false;
   int waitCursors_ = 0;
+
+  std::mutex progressMutex_;
+  QString pendingProgress_;
+  bool progressPosted_ = false;
 };
 
 #endif  // ZEB_APP_WRAP_DIALOG_H_

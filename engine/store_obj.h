@@ -162,6 +162,9 @@ class CStoreObj : public CRecAddr {
   CTable* GetTable() const { return m_pTable; }
   CIndex* GetOrderIndex() const { return m_pOrder; }
   bool IsLocked() const { return m_bRecLocked != 0; }
+  // The records of the table's data file, deleted ones included (0 while the
+  // table is closed): the size of a pass over the table, for its progress.
+  uint32_t GetRecordCount() { return TableOpen() ? RecordCount() : 0; }
 
   // ---- Field exchange (see the top of this file). direction 0 loads,
   // 1 stores.

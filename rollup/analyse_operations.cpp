@@ -20,11 +20,12 @@ CDate ScanJournal(RollUpJob& job) {
   PassFreezer freezer(theDictionary, {kOperationsTable});
   OperationRecord operation(theDictionary.GetTable(kOperationsTable), nullptr, freezer.get());
   CDate earliest;
+  const int64_t total = operation.GetRecordCount();
   int32_t counter = 0;
   for (bool positioned = operation.Goto(NC_FIRST, 1); positioned;
        positioned = operation.Goto(NC_NEXT, 1)) {
     ++counter;
-    ShowCounterEvery(job.ui, kAnalysing, counter);
+    ShowCounterEvery(job.ui, kAnalysing, counter, total);
     if (operation.m_date >= job.wrap.RollUpDate) {
       job.wrap.LaterOperations = true;
     }

@@ -10,6 +10,7 @@
 #ifndef ZEB_ROLLUP_JOB_UI_H_
 #define ZEB_ROLLUP_JOB_UI_H_
 
+#include <cstdint>
 #include <string_view>
 
 // The buttons of a message box, as the original platform numbers its box
@@ -60,6 +61,16 @@ class JobUi {
   // Shows `text` on the progress line after the fixed progress prefix; an
   // empty text clears the line.
   virtual void ShowProgress(std::string_view text) = 0;
+
+  // The same for a pass whose size is known: `done` of `total` records of
+  // the current phase. An interface that shows how far a phase has come
+  // overrides it; the others show the text alone. A total of 0 means the
+  // size is not known.
+  virtual void ShowPhaseProgress(std::string_view text, int64_t done, int64_t total) {
+    (void)done;
+    (void)total;
+    ShowProgress(text);
+  }
 
   // The wait cursor, shown from Begin to End; calls may nest.
   virtual void BeginWaitCursor() = 0;

@@ -51,11 +51,12 @@ bool ProcessOperations(RollUpJob& job) {
   OperationRecord operation(theDictionary.GetTable(kOperationsTable), nullptr, freezer.get());
   ChartLookup chart(freezer.get());
   BalanceSums balances;
+  const int64_t total = operation.GetRecordCount();
   int32_t counter = 0;
   for (bool positioned = operation.Goto(NC_FIRST, 1); positioned;
        positioned = operation.Goto(NC_NEXT, 1)) {
     ++counter;
-    ShowCounterEvery(job.ui, kProcessing, counter);
+    ShowCounterEvery(job.ui, kProcessing, counter, total);
     if (operation.m_kind == 'D') {
       continue;
     }

@@ -13,3 +13,9 @@ void ShowCounterEvery(JobUi& ui, std::string_view prefix, int32_t counter) {
     ui.ShowProgress(CounterText(prefix, counter));
   }
 }
+
+void ShowCounterEvery(JobUi& ui, std::string_view prefix, int32_t counter, int64_t total) {
+  if (counter % kProgressEvery == 0) {
+    ui.ShowPhaseProgress(CounterText(prefix, counter), counter, total);
+  }
+}

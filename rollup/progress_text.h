@@ -21,4 +21,8 @@ std::string CounterText(std::string_view prefix, int32_t counter);
 // Shows CounterText(prefix, counter) when `counter` is a multiple of 100.
 void ShowCounterEvery(JobUi& ui, std::string_view prefix, int32_t counter);
 
+// The same for a pass over `total` records, so that the interface can also
+// show how far the pass has come.
+void ShowCounterEvery(JobUi& ui, std::string_view prefix, int32_t counter, int64_t total);
+
 #endif  // ZEB_ROLLUP_PROGRESS_TEXT_H_

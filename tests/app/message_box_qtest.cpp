@@ -209,6 +209,27 @@ class MessageBoxTest : public QObject {
     QCOMPARE(owner, &mainWindow);
   }
 
+  // A short text under the long application title: the box is widened to
+  // the caption, centred where Qt placed it, and its text stays whole.
+  void boxIsWideEnoughForItsCaption() {
+    QWidget owner;
+    owner.setGeometry(100, 100, 800, 400);
+    owner.show();
+    const auto box = MakeMessageBox(&owner, "Ок", MessageButtons::MB_OK, MessageIcon::MI_DEFAULT);
+    auto* captioned = dynamic_cast<CaptionedMessageBox*>(box.get());
+    QVERIFY(captioned != nullptr);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int titleWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+    QVERIFY2(box->width() >= captioned->CaptionWidth(),
+             qPrintable(QString("%1 < %2").arg(box->width()).arg(captioned->CaptionWidth())));
+    QVERIFY(captioned->CaptionWidth() > titleWidth);
+    QVERIFY(qAbs(box->geometry().center().x() - owner.geometry().center().x()) <= 2);
+    box->hide();
+  }
+
   void lookIsTheWindowsStyleAndIsRemovedAgain() {
     QVERIFY(Is3dLookInstalled());
     QCOMPARE(BaseStyleName(), QString("windows"));
