@@ -9,8 +9,13 @@ namespace xbase {
 
 namespace {
 
-// Deeper than any real tree of 512-byte pages; a deeper walk follows a loop.
-constexpr size_t kMaxDepth = 24;
+// Deeper than any tree of 512-byte pages a 32-bit file can hold, even of
+// the longest keys (two entries an interior page); a deeper walk follows a
+// loop.
+constexpr size_t kMaxDepth = 40;
+// Interior pages holding fewer entries than this share them with a
+// neighbour before they split.
+constexpr size_t kShiftBelowCapacity = 8;
 
 // Orders two entries: keys by bytes, then record numbers.
 int CompareEntries(const uint8_t* a, uint32_t a_record, const uint8_t* b, uint32_t b_record,
@@ -560,17 +565,105 @@ CdxChangeResult CdxTag::Add(const void* key, uint32_t record) {
   return ok ? CdxChangeResult::kDone : CdxChangeResult::kError;
 }
 
+CdxChangeResult CdxTag::Remove(const void* key, uint32_t record) {
+  const auto* bytes = static_cast<const uint8_t*>(key);
+  scratch_.assign(bytes, bytes + format_.key_length);
+  if (!Descend({scratch_.data(), format_.key_length, record, true, false})) {
+    return CdxChangeResult::kError;
+  }
+  CdxNode* leaf = nullptr;
+  if (!LeafNode(&leaf))
+    return CdxChangeResult::kError;
+  const size_t index = path_.back().index;
+  if (index >= leaf->count() || leaf->records[index] != record ||
+      std::memcmp(leaf->key(index), scratch_.data(), format_.key_length) != 0) {
+    Invalidate();
+    return CdxChangeResult::kNotFound;
+  }
+  const bool ok = RemoveAt();
+  Invalidate();
+  return ok ? CdxChangeResult::kDone : CdxChangeResult::kError;
+}
+
+// Most changes touch one leaf and the bounds above it, which the descent
+// has just cached, so they cannot fail half done. A change that needs pages
+// split, merged or moved runs as one change of the page cache: when any of
+// its steps fails, the tree goes back to what it was.
 bool CdxTag::InsertAt(const uint8_t* key, uint32_t record) {
   const size_t leaf_level = path_.size() - 1;
+  const size_t index = path_.back().index;
   CdxNode* leaf = nullptr;
   if (!LeafNode(&leaf))
     return false;
-  leaf->Insert(path_.back().index, key, record);
-  cache_->MarkDirty(path_.back().page);
-  if (!RaiseBounds(leaf_level))
+  leaf->Insert(index, key, record);
+  if (CdxNodeFits(*leaf, format_)) {
+    cache_->MarkDirty(path_.back().page);
+    return RaiseBounds(leaf_level);
+  }
+  leaf->Erase(index);
+  cache_->BeginChange();
+  bool ok = Writable(path_.back().page, leaf_level, &leaf);
+  if (ok) {
+    leaf->Insert(index, key, record);
+    ok = RaiseBounds(leaf_level) && Split(leaf_level) && CheckDepth();
+  }
+  return Finish(ok);
+}
+
+bool CdxTag::RemoveAt() {
+  const size_t leaf_level = path_.size() - 1;
+  const size_t index = path_.back().index;
+  CdxNode* leaf = nullptr;
+  if (!LeafNode(&leaf))
     return false;
-  if (!CdxNodeFits(*leaf, format_))
-    return SplitUpward(leaf_level);
+  const bool was_last = index + 1 == leaf->count();
+  const uint8_t* removed_key = leaf->key(index);
+  std::vector<uint8_t> removed(removed_key, removed_key + format_.key_length);
+  const uint32_t removed_record = leaf->records[index];
+  leaf->Erase(index);
+  const size_t bytes = CdxLeafBytes(*leaf, format_);
+  const bool settled = leaf->count() > 0 && bytes <= kCdxLeafSpace &&
+                       (leaf_level == 0 || bytes >= kCdxLeafSpace / 2);
+  if (settled) {
+    cache_->MarkDirty(path_.back().page);
+    return !was_last || LowerBounds(leaf_level);
+  }
+  leaf->Insert(index, removed.data(), removed_record);
+  cache_->BeginChange();
+  bool ok = Writable(path_.back().page, leaf_level, &leaf);
+  if (ok) {
+    leaf->Erase(index);
+    ok = (!was_last || leaf->count() == 0 || LowerBounds(leaf_level)) && Rebalance(leaf_level) &&
+         CollapseRoot();
+  }
+  return Finish(ok);
+}
+
+bool CdxTag::Finish(bool ok) {
+  if (ok) {
+    cache_->CommitChange();
+    return true;
+  }
+  const std::string why = error_;
+  cache_->RollbackChange();
+  error_ = why;
+  return false;
+}
+
+bool CdxTag::Writable(uint32_t page, size_t depth, CdxNode** node) {
+  if (!Fetch(page, depth, node))
+    return false;
+  cache_->Preserve(page);
+  cache_->MarkDirty(page);
+  return true;
+}
+
+bool CdxTag::WritableHeader(CdxHeader** header) {
+  std::string why;
+  if (!cache_->Header(header_offset_, header, &why))
+    return Fail(why);
+  cache_->PreserveHeader(header_offset_);
+  cache_->MarkHeaderDirty(header_offset_);
   return true;
 }
 
@@ -589,85 +682,12 @@ bool CdxTag::RaiseBounds(size_t level) {
                        format_.key_length) <= 0) {
       return true;
     }
+    if (!Writable(path_[level - 1].page, level - 1, &parent))
+      return false;
     parent->SetEntry(j, child->last_key(), child->records.back());
-    cache_->MarkDirty(path_[level - 1].page);
     --level;
   }
   return true;
-}
-
-bool CdxTag::SplitUpward(size_t level) {
-  const uint32_t page = path_[level].page;
-  CdxNode* node = nullptr;
-  if (!Fetch(page, level, &node))
-    return false;
-  uint32_t new_page = 0;
-  std::string why;
-  CdxNode* right =
-      cache_->NewNode(header_offset_, format_,
-                      static_cast<uint16_t>(node->attributes & kCdxNodeLeaf), &new_page, &why);
-  if (right == nullptr)
-    return Fail(why);
-  node->MoveTailTo(node->count() / 2, right);
-  if (!CdxNodeFits(*node, format_) || !CdxNodeFits(*right, format_)) {
-    return Fail("a split node still does not fit its page");
-  }
-  right->left = page;
-  right->right = node->right;
-  if (node->right != kCdxNoPage) {
-    CdxNode* far = nullptr;
-    if (!Fetch(node->right, std::max<size_t>(level, 1), &far))
-      return false;
-    far->left = new_page;
-    cache_->MarkDirty(node->right);
-  }
-  node->right = new_page;
-  cache_->MarkDirty(page);
-  if (level == 0) {
-    node->attributes &= static_cast<uint16_t>(~kCdxNodeRoot);
-    uint32_t root_page = 0;
-    CdxNode* root = cache_->NewNode(header_offset_, format_, kCdxNodeRoot, &root_page, &why);
-    if (root == nullptr)
-      return Fail(why);
-    root->Insert(0, node->last_key(), node->records.back(), page);
-    root->Insert(1, right->last_key(), right->records.back(), new_page);
-    CdxHeader* header = nullptr;
-    if (!cache_->Header(header_offset_, &header, &why))
-      return Fail(why);
-    header->root = root_page;
-    cache_->MarkHeaderDirty(header_offset_);
-    return true;
-  }
-  CdxNode* parent = nullptr;
-  if (!Fetch(path_[level - 1].page, level - 1, &parent))
-    return false;
-  const size_t j = path_[level - 1].index;
-  parent->SetEntry(j, node->last_key(), node->records.back());
-  parent->Insert(j + 1, right->last_key(), right->records.back(), new_page);
-  cache_->MarkDirty(path_[level - 1].page);
-  if (!CdxNodeFits(*parent, format_))
-    return SplitUpward(level - 1);
-  return true;
-}
-
-CdxChangeResult CdxTag::Remove(const void* key, uint32_t record) {
-  const auto* bytes = static_cast<const uint8_t*>(key);
-  scratch_.assign(bytes, bytes + format_.key_length);
-  if (!Descend({scratch_.data(), format_.key_length, record, true, false})) {
-    return CdxChangeResult::kError;
-  }
-  CdxNode* leaf = nullptr;
-  if (!LeafNode(&leaf))
-    return CdxChangeResult::kError;
-  const size_t index = path_.back().index;
-  if (index >= leaf->count() || leaf->records[index] != record ||
-      std::memcmp(leaf->key(index), scratch_.data(), format_.key_length) != 0) {
-    Invalidate();
-    return CdxChangeResult::kNotFound;
-  }
-  const bool ok = RemoveAt() && CollapseRoot();
-  Invalidate();
-  return ok ? CdxChangeResult::kDone : CdxChangeResult::kError;
 }
 
 // After a node's greatest entry went, the parents' bounds follow its new
@@ -676,67 +696,320 @@ bool CdxTag::LowerBounds(size_t level) {
   for (size_t l = level; l > 0; --l) {
     CdxNode* child = nullptr;
     CdxNode* parent = nullptr;
-    if (!Fetch(path_[l].page, l, &child) || !Fetch(path_[l - 1].page, l - 1, &parent)) {
+    if (!Fetch(path_[l].page, l, &child) || !Writable(path_[l - 1].page, l - 1, &parent)) {
       return false;
     }
+    if (child->count() == 0)
+      return true;
     const size_t j = path_[l - 1].index;
     parent->SetEntry(j, child->last_key(), child->records.back());
-    cache_->MarkDirty(path_[l - 1].page);
     if (j + 1 != parent->count())
       break;
   }
   return true;
 }
 
-// Removes the entry the path points at. A node left empty is unlinked from
-// its siblings, freed, and its entry removed from the parent in turn; the
-// parents' bounds follow a node's new greatest entry.
-bool CdxTag::RemoveAt() {
-  for (size_t level = path_.size(); level-- > 0;) {
-    const uint32_t page = path_[level].page;
-    CdxNode* node = nullptr;
-    if (!Fetch(page, level, &node))
-      return false;
-    const size_t index = path_[level].index;
-    const bool was_last = index + 1 == node->count();
-    node->Erase(index);
-    cache_->MarkDirty(page);
-    if (node->count() > 0 || level == 0) {
-      if (was_last && node->count() > 0 && !LowerBounds(level))
-        return false;
-      // A leaf read from another writer's file may fit its page only with
-      // that writer's packing; once changed, it must fit ours.
-      if (node->is_leaf() && !CdxNodeFits(*node, format_))
-        return SplitUpward(level);
-      return true;
-    }
-    const uint32_t left = node->left;
-    const uint32_t right = node->right;
-    if (left != kCdxNoPage) {
-      CdxNode* n = nullptr;
-      if (!Fetch(left, level, &n))
-        return false;
-      n->right = right;
-      cache_->MarkDirty(left);
-    }
-    if (right != kCdxNoPage) {
-      CdxNode* n = nullptr;
-      if (!Fetch(right, level, &n))
-        return false;
-      n->left = left;
-      cache_->MarkDirty(right);
-    }
-    cache_->FreeNode(page);
+namespace {
+
+// Entries [begin, end) of `from` appended to `to`.
+void AppendRange(const CdxNode& from, size_t begin, size_t end, CdxNode* to) {
+  for (size_t i = begin; i < end; ++i)
+    to->Insert(to->count(), from.key(i), from.records[i], from.is_leaf() ? 0 : from.children[i]);
+}
+
+// Where to cut a node that does not fit its page: the first entry of each
+// piece after the first, so that every piece fits. Two pieces of about the
+// same size when two suffice (cut by the bytes the entries take, not by
+// their number); otherwise pieces filled in turn.
+std::vector<size_t> CutPoints(const CdxNode& node, const CdxKeyFormat& format) {
+  const size_t n = node.count();
+  if (!node.is_leaf()) {
+    const size_t capacity = CdxInteriorCapacity(format.key_length);
+    if (n <= 2 * capacity)
+      return {n / 2};
+    std::vector<size_t> cuts;
+    for (size_t at = capacity; at < n; at += capacity)
+      cuts.push_back(at);
+    return cuts;
   }
+  uint32_t max_record = 0;
+  for (uint32_t r : node.records)
+    max_record = std::max(max_record, r);
+  // The packing of the whole node: a piece's own is never wider.
+  const size_t entry = CdxPackingFor(format.key_length, max_record).entry_bytes;
+  std::vector<size_t> alone(n);         // bytes of entry i opening a leaf
+  std::vector<size_t> after(n + 1, 0);  // after[i]: bytes of entries 1..i-1 after their previous
+  for (size_t i = 0; i < n; ++i) {
+    alone[i] = entry + CdxStoredKeyBytes(nullptr, node.key(i), format);
+    const size_t shared =
+        i == 0 ? alone[i] : entry + CdxStoredKeyBytes(node.key(i - 1), node.key(i), format);
+    after[i + 1] = after[i] + shared;
+  }
+  // Bytes of entries [b, e) as one leaf.
+  auto bytes = [&](size_t b, size_t e) { return alone[b] + (after[e] - after[b + 1]); };
+  size_t best = 0;
+  size_t best_size = SIZE_MAX;
+  for (size_t i = 1; i < n; ++i) {
+    const size_t left = bytes(0, i);
+    const size_t right = bytes(i, n);
+    if (left <= kCdxLeafSpace && right <= kCdxLeafSpace && std::max(left, right) < best_size) {
+      best = i;
+      best_size = std::max(left, right);
+    }
+  }
+  if (best != 0)
+    return {best};
+  std::vector<size_t> cuts;
+  size_t begin = 0;
+  for (size_t i = 1; i < n; ++i) {
+    if (bytes(begin, i + 1) > kCdxLeafSpace) {
+      cuts.push_back(i);
+      begin = i;
+    }
+  }
+  return cuts;
+}
+
+}  // namespace
+
+bool CdxTag::Underfull(const CdxNode& node) const {
+  if (node.is_leaf())
+    return CdxLeafBytes(node, format_) < kCdxLeafSpace / 2;
+  const size_t capacity = CdxInteriorCapacity(format_.key_length);
+  return node.count() < std::max<size_t>(2, (capacity + 1) / 2);
+}
+
+// Links `page` (already holding `node`) into its level's sibling list
+// between `left_page` and the page that followed it.
+bool CdxTag::LinkAfter(uint32_t left_page, CdxNode* left, uint32_t page, CdxNode* node,
+                       size_t depth) {
+  node->left = left_page;
+  node->right = left->right;
+  if (left->right != kCdxNoPage) {
+    CdxNode* far = nullptr;
+    if (!Writable(left->right, depth, &far))
+      return false;
+    far->left = page;
+  }
+  left->right = page;
+  return true;
+}
+
+bool CdxTag::Unlink(CdxNode* node, size_t depth) {
+  if (node->left != kCdxNoPage) {
+    CdxNode* n = nullptr;
+    if (!Writable(node->left, depth, &n))
+      return false;
+    n->right = node->right;
+  }
+  if (node->right != kCdxNoPage) {
+    CdxNode* n = nullptr;
+    if (!Writable(node->right, depth, &n))
+      return false;
+    n->left = node->left;
+  }
+  return true;
+}
+
+// Splits the node at path_[level], which does not fit its page, into as
+// many pieces as its bytes need, each on its own page to the right of the
+// first; the parent takes an entry for each new piece and is split in turn.
+bool CdxTag::Split(size_t level) {
+  const uint32_t page = path_[level].page;
+  CdxNode* node = nullptr;
+  if (!Writable(page, level, &node))
+    return false;
+  if (CdxNodeFits(*node, format_))
+    return true;
+  if (!node->is_leaf() && level > 0 &&
+      CdxInteriorCapacity(format_.key_length) < kShiftBelowCapacity) {
+    bool shifted = false;
+    if (!ShiftToSibling(level, &shifted))
+      return false;
+    if (shifted)
+      return true;
+  }
+  const std::vector<size_t> cuts = CutPoints(*node, format_);
+  if (cuts.empty())
+    return Fail("an index entry longer than a page");
+  const CdxNode whole = *node;
+  const uint16_t kind = static_cast<uint16_t>(node->attributes & kCdxNodeLeaf);
+  node->Clear();
+  AppendRange(whole, 0, cuts[0], node);
+  std::vector<uint32_t> pages{page};
+  CdxNode* previous = node;
+  std::string why;
+  for (size_t c = 0; c < cuts.size(); ++c) {
+    const size_t end = c + 1 < cuts.size() ? cuts[c + 1] : whole.count();
+    uint32_t new_page = 0;
+    CdxNode* piece = cache_->NewNode(header_offset_, format_, kind, &new_page, &why);
+    if (piece == nullptr)
+      return Fail(why);
+    AppendRange(whole, cuts[c], end, piece);
+    if (!LinkAfter(pages.back(), previous, new_page, piece, std::max<size_t>(level, 1)))
+      return false;
+    pages.push_back(new_page);
+    previous = piece;
+  }
+  if (level == 0) {
+    node->attributes &= static_cast<uint16_t>(~kCdxNodeRoot);
+    uint32_t root_page = 0;
+    CdxNode* root = cache_->NewNode(header_offset_, format_, kCdxNodeRoot, &root_page, &why);
+    if (root == nullptr)
+      return Fail(why);
+    for (const uint32_t p : pages) {
+      CdxNode* piece = nullptr;
+      if (!Fetch(p, 1, &piece))
+        return false;
+      root->Insert(root->count(), piece->last_key(), piece->records.back(), p);
+    }
+    CdxHeader* header = nullptr;
+    if (!WritableHeader(&header))
+      return false;
+    header->root = root_page;
+    // The new root may itself be too big for its page.
+    path_.insert(path_.begin(), Step{root_page, 0});
+    return Split(0);
+  }
+  CdxNode* parent = nullptr;
+  if (!Writable(path_[level - 1].page, level - 1, &parent))
+    return false;
+  const size_t j = path_[level - 1].index;
+  for (size_t p = pages.size(); p-- > 0;) {
+    CdxNode* piece = nullptr;
+    if (!Fetch(pages[p], level, &piece))
+      return false;
+    if (p == 0) {
+      parent->SetEntry(j, piece->last_key(), piece->records.back());
+    } else {
+      parent->Insert(j + 1, piece->last_key(), piece->records.back(), pages[p]);
+    }
+  }
+  return Split(level - 1);
+}
+
+// An interior node of few entries a page that overflows hands entries to a
+// neighbour under the same parent that has room, rather than splitting:
+// splitting leaves one-entry nodes behind, and chains of those would let the
+// tree of the longest keys grow ever deeper.
+bool CdxTag::ShiftToSibling(size_t level, bool* shifted) {
+  *shifted = false;
+  CdxNode* parent = nullptr;
+  if (!Fetch(path_[level - 1].page, level - 1, &parent))
+    return false;
+  const size_t j = path_[level - 1].index;
+  const size_t capacity = CdxInteriorCapacity(format_.key_length);
+  for (const size_t other : {j + 1, j - 1}) {
+    if (other >= parent->count())  // also j - 1 when j is 0
+      continue;
+    CdxNode* sibling = nullptr;
+    if (!Fetch(parent->children[other], level, &sibling))
+      return false;
+    if (sibling->count() >= capacity)
+      continue;
+    const size_t jl = std::min(j, other);
+    CdxNode* left = nullptr;
+    CdxNode* right = nullptr;
+    if (!Writable(path_[level - 1].page, level - 1, &parent) ||
+        !Writable(parent->children[jl], level, &left) ||
+        !Writable(parent->children[jl + 1], level, &right)) {
+      return false;
+    }
+    CdxNode both;
+    both.attributes = left->attributes;
+    both.key_length = left->key_length;
+    AppendRange(*left, 0, left->count(), &both);
+    AppendRange(*right, 0, right->count(), &both);
+    const size_t cut = (both.count() + 1) / 2;
+    left->Clear();
+    right->Clear();
+    AppendRange(both, 0, cut, left);
+    AppendRange(both, cut, both.count(), right);
+    parent->SetEntry(jl, left->last_key(), left->records.back());
+    *shifted = true;
+    return true;
+  }
+  return true;
+}
+
+// After an entry went from the node at path_[level]: a node that no longer
+// fits (a leaf another writer packed tighter) is split; one that is less
+// than half full is merged with a neighbour under the same parent when both
+// fit one page, or shares the neighbour's entries otherwise; the parent,
+// which may have lost an entry, is looked at in turn.
+bool CdxTag::Rebalance(size_t level) {
+  CdxNode* node = nullptr;
+  if (!Writable(path_[level].page, level, &node))
+    return false;
+  if (!CdxNodeFits(*node, format_))
+    return Split(level);
+  if (level == 0 || !Underfull(*node))
+    return true;
+  CdxNode* parent = nullptr;
+  if (!Writable(path_[level - 1].page, level - 1, &parent))
+    return false;
+  const size_t j = path_[level - 1].index;
+  if (parent->count() == 1) {
+    if (node->count() > 0)
+      return Rebalance(level - 1);
+    // An empty only child goes with its parent's entry.
+    if (!Unlink(node, level))
+      return false;
+    cache_->FreeNode(path_[level].page);
+    parent->Erase(0);
+    return Rebalance(level - 1);
+  }
+  const size_t jl = j + 1 < parent->count() ? j : j - 1;
+  const uint32_t left_page = parent->children[jl];
+  const uint32_t right_page = parent->children[jl + 1];
+  CdxNode* left = nullptr;
+  CdxNode* right = nullptr;
+  if (!Writable(left_page, level, &left) || !Writable(right_page, level, &right))
+    return false;
+  if (left->is_leaf() != right->is_leaf())
+    return Fail("nodes of different kinds under one parent");
+  CdxNode both;
+  both.attributes = left->attributes;
+  both.key_length = left->key_length;
+  AppendRange(*left, 0, left->count(), &both);
+  AppendRange(*right, 0, right->count(), &both);
+  if (CdxNodeFits(both, format_)) {
+    const bool parent_last_goes = jl + 2 == parent->count() && right->count() == 0;
+    AppendRange(*right, 0, right->count(), left);
+    if (!Unlink(right, level))
+      return false;
+    cache_->FreeNode(right_page);
+    if (left->count() > 0)
+      parent->SetEntry(jl, left->last_key(), left->records.back());
+    parent->Erase(jl + 1);
+    if (left->count() == 0) {
+      if (!Unlink(left, level))
+        return false;
+      cache_->FreeNode(left_page);
+      parent->Erase(jl);
+    }
+    path_[level - 1].index = parent->count() > 0 ? std::min(jl, parent->count() - 1) : 0;
+    if (parent_last_goes && parent->count() > 0 && !LowerBounds(level - 1))
+      return false;
+    return Rebalance(level - 1);
+  }
+  const std::vector<size_t> cuts = CutPoints(both, format_);
+  if (cuts.size() != 1)
+    return true;  // cannot happen: each of the two fitted on its own
+  left->Clear();
+  right->Clear();
+  AppendRange(both, 0, cuts[0], left);
+  AppendRange(both, cuts[0], both.count(), right);
+  parent->SetEntry(jl, left->last_key(), left->records.back());
   return true;
 }
 
 // A root left with no entries becomes an empty leaf; a root interior node
 // with a single child hands the root over to that child.
 bool CdxTag::CollapseRoot() {
-  std::string why;
   for (;;) {
     CdxHeader* header = nullptr;
+    std::string why;
     if (!cache_->Header(header_offset_, &header, &why))
       return Fail(why);
     const uint32_t page = header->root;
@@ -745,24 +1018,49 @@ bool CdxTag::CollapseRoot() {
       return false;
     if (root->is_leaf() || root->count() > 1)
       return true;
+    if (!Writable(page, 0, &root))
+      return false;
     if (root->count() == 0) {
       root->attributes = kCdxNodeRoot | kCdxNodeLeaf;
       root->Clear();
-      cache_->MarkDirty(page);
       return true;
     }
     const uint32_t child_page = root->children[0];
     CdxNode* child = nullptr;
-    if (!Fetch(child_page, 1, &child))
+    if (!Writable(child_page, 1, &child))
       return false;
     child->attributes |= kCdxNodeRoot;
     child->left = kCdxNoPage;
     child->right = kCdxNoPage;
-    cache_->MarkDirty(child_page);
+    if (!WritableHeader(&header))
+      return false;
     header->root = child_page;
-    cache_->MarkHeaderDirty(header_offset_);
     cache_->FreeNode(page);
   }
+}
+
+bool CdxTag::Height(size_t* levels) {
+  *levels = 0;
+  uint32_t page = 0;
+  if (!Root(&page))
+    return false;
+  for (size_t depth = 0;; ++depth) {
+    CdxNode* node = nullptr;
+    if (!Fetch(page, depth, &node))
+      return false;
+    *levels = depth + 1;
+    if (node->is_leaf() || node->count() == 0)
+      return true;
+    page = node->children[0];
+  }
+}
+
+// The tree's height after a change that split pages: a taller tree than the
+// keys can need is refused, so the tag stays as it was.
+bool CdxTag::CheckDepth() {
+  if (path_.size() + 1 > kMaxDepth)
+    return Fail("the change would make the tree deeper than any index");
+  return true;
 }
 
 }  // namespace xbase

@@ -109,6 +109,9 @@ class CdxTag {
   CdxChangeResult Add(const void* key, uint32_t record);
   CdxChangeResult Remove(const void* key, uint32_t record);
 
+  // Levels of the tree from the root down to the leaves (1: a root leaf).
+  bool Height(size_t* levels);
+
   const std::string& error() const { return error_; }
 
  private:
@@ -155,11 +158,22 @@ class CdxTag {
   bool BackFromFirstGreater();
 
   bool InsertAt(const uint8_t* key, uint32_t record);
-  bool SplitUpward(size_t level);
+  bool RemoveAt();
+  // Ends a change of the page cache: kept when `ok`, undone otherwise.
+  bool Finish(bool ok);
+  // A node or the header fetched for changing (kept for an undo first).
+  bool Writable(uint32_t page, size_t depth, CdxNode** node);
+  bool WritableHeader(CdxHeader** header);
   bool RaiseBounds(size_t level);
   bool LowerBounds(size_t level);
-  bool RemoveAt();
+  bool Underfull(const CdxNode& node) const;
+  bool LinkAfter(uint32_t left_page, CdxNode* left, uint32_t page, CdxNode* node, size_t depth);
+  bool Unlink(CdxNode* node, size_t depth);
+  bool Split(size_t level);
+  bool ShiftToSibling(size_t level, bool* shifted);
+  bool Rebalance(size_t level);
   bool CollapseRoot();
+  bool CheckDepth();
 
   PageCache* cache_;
   std::unique_ptr<Expression> key_;

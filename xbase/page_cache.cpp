@@ -207,7 +207,6 @@ CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t
     auto freed = freed_.find(head);
     if (freed != freed_.end()) {
       next = freed->second;
-      freed_.erase(freed);
     } else {
       uint8_t bytes[4];
       if (!file_.ReadFullAt(head, bytes, sizeof bytes)) {
@@ -222,12 +221,16 @@ CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t
     }
     if (next != 0 && next != kCdxNoPage && !CheckPage(next, error))
       return nullptr;
+    SaveFreed();
+    PreserveHeader(0);
+    freed_.erase(head);
     dir.free_list = next;
     MarkHeaderDirty(0);
     page = head;
-  } else {
-    page = AllocateRun(1);
+  } else if (!ReservePage(&page, error)) {
+    return nullptr;
   }
+  Preserve(page);
   CachedNode& entry = Place(page);
   entry.node = CdxNode();
   entry.node.attributes = attributes;
@@ -241,12 +244,108 @@ CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t
 }
 
 void PageCache::FreeNode(uint32_t offset) {
+  Preserve(offset);
+  SaveFreed();
+  PreserveHeader(0);
   Erase(offset);
   CdxHeader& dir = directory();
   freed_[offset] = dir.free_list == kCdxNoPage ? 0 : dir.free_list;
   dir.free_list = offset;
   MarkHeaderDirty(0);
   ++dirty_count_;  // the freed page itself is written at write-back
+}
+
+bool PageCache::ReservePage(uint32_t* offset, std::string* error) {
+  const uint64_t page = end_;
+  if (change_.active && !change_.reserved) {
+    const int64_t size = file_.Size();
+    if (size < 0)
+      return Fail(error, "cannot read the size of the index file");
+    change_.reserved = true;
+    change_.file_size = static_cast<uint64_t>(size);
+  }
+  static const uint8_t kBlank[kCdxPageSize] = {};
+  if (!file_.WriteAt(page, kBlank, sizeof kBlank))
+    return Fail(error, "cannot write index page " + std::to_string(page));
+  end_ = page + kCdxPageSize;
+  *offset = static_cast<uint32_t>(page);
+  return true;
+}
+
+void PageCache::BeginChange() {
+  change_.active = true;
+  change_.end = end_;
+  change_.dirty_count = dirty_count_;
+  change_.dirty_pages = dirty_pages_.size();
+  change_.freed_saved = false;
+  change_.reserved = false;
+  change_.nodes.clear();
+  change_.headers.clear();
+}
+
+void PageCache::CommitChange() {
+  change_.active = false;
+  change_.nodes.clear();
+  change_.headers.clear();
+  change_.freed.clear();
+}
+
+void PageCache::Preserve(uint32_t offset) {
+  if (!change_.active)
+    return;
+  for (const auto& saved : change_.nodes) {
+    if (saved.first == offset)
+      return;
+  }
+  const CachedNode* found = Find(offset);
+  change_.nodes.emplace_back(offset,
+                             found != nullptr ? std::make_unique<CachedNode>(*found) : nullptr);
+}
+
+void PageCache::PreserveHeader(uint32_t offset) {
+  if (!change_.active)
+    return;
+  for (const auto& saved : change_.headers) {
+    if (saved.first == offset)
+      return;
+  }
+  auto found = headers_.find(offset);
+  change_.headers.emplace_back(
+      offset, found != headers_.end() ? std::make_unique<CachedHeader>(found->second) : nullptr);
+}
+
+void PageCache::SaveFreed() {
+  if (change_.active && !change_.freed_saved) {
+    change_.freed = freed_;
+    change_.freed_saved = true;
+  }
+}
+
+void PageCache::RollbackChange() {
+  if (!change_.active)
+    return;
+  for (auto it = change_.nodes.rbegin(); it != change_.nodes.rend(); ++it) {
+    const size_t page = it->first / kCdxPageSize;
+    if (page >= nodes_.size())
+      nodes_.resize(page + 1);
+    nodes_[page] = std::move(it->second);
+  }
+  for (auto it = change_.headers.rbegin(); it != change_.headers.rend(); ++it) {
+    if (it->second == nullptr)
+      headers_.erase(it->first);
+    else
+      headers_[it->first] = *it->second;
+  }
+  if (change_.freed_saved)
+    freed_ = std::move(change_.freed);
+  // Pages reserved for the change go again, so the file is as before.
+  if (change_.reserved)
+    (void)file_.Truncate(change_.file_size);
+  end_ = change_.end;
+  dirty_count_ = change_.dirty_count;
+  dirty_pages_.resize(change_.dirty_pages);
+  ++generation_;
+  CommitChange();
 }
 
 uint32_t PageCache::AllocateRun(uint32_t count) {

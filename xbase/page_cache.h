@@ -59,9 +59,26 @@ class PageCache {
 
   // `count` consecutive new pages at the end of the file; their offset.
   uint32_t AllocateRun(uint32_t count);
+  // A new page at the end of the file for a node, written blank at once so
+  // that a full disk refuses the change that needs it, not the write-back
+  // that follows. False with `error` set when the write failed.
+  bool ReservePage(uint32_t* offset, std::string* error);
   // Writes encoded pages straight to the file (building a tag). Any cached
   // node of those pages is dropped.
   bool WritePages(uint32_t offset, const uint8_t* pages, uint32_t count, std::string* error);
+
+  // Changes of one tag operation. Between BeginChange and CommitChange the
+  // cache keeps what every node and header was before the caller first
+  // changed it (Preserve, PreserveHeader, NewNode, FreeNode), so that
+  // RollbackChange puts the tree back exactly as it was, file end and free
+  // list included, when the operation cannot be completed.
+  void BeginChange();
+  void CommitChange();
+  void RollbackChange();
+  bool in_change() const { return change_.active; }
+  // Keeps the state of a cached node or header before it is changed.
+  void Preserve(uint32_t offset);
+  void PreserveHeader(uint32_t offset);
 
   // Encodes and writes every dirty node, freed page and header. When
   // anything was written the directory's version goes up first.
@@ -107,7 +124,24 @@ class PageCache {
   bool CheckPage(uint32_t offset, std::string* error) const;
   void SetDirty(bool* flag);
 
+  // What RollbackChange restores.
+  struct Change {
+    bool active = false;
+    uint64_t end = 0;
+    size_t dirty_count = 0;
+    size_t dirty_pages = 0;
+    bool freed_saved = false;
+    bool reserved = false;   // pages were written at the end of the file
+    uint64_t file_size = 0;  // the file's size before them
+    std::unordered_map<uint32_t, uint32_t> freed;
+    // Nodes as they were (null: the page held no cached node).
+    std::vector<std::pair<uint32_t, std::unique_ptr<CachedNode>>> nodes;
+    std::vector<std::pair<uint32_t, std::unique_ptr<CachedHeader>>> headers;
+  };
+  void SaveFreed();
+
   File file_;
+  Change change_;
   std::vector<std::unique_ptr<CachedNode>> nodes_;  // by page number (offset / page size)
   std::vector<uint32_t>
       dirty_pages_;  // offsets of the nodes marked dirty since the last write-back
