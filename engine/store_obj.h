@@ -276,10 +276,13 @@ class CStoreObj : public CRecAddr {
   void RemoveKeys(int32_t recNo, int count);
   bool PutIntoDeletedTag(int32_t recNo);
   KeyChange ChangeKeys(int32_t recNo);
+  void UndoKeyChanges(int32_t recNo, size_t count);
+  // Whether kept tag n is another program's unique tag, which lists the
+  // first record of each value only.
+  bool ListsFirstOnly(size_t n) const;
   // Whether the record bytes some tag reads differ between the old record
   // and the buffer (Update needs the index only then).
   bool AnyTagBytesChanged() const;
-  bool RemoveAllKeys(int32_t recNo);
   bool WriteChanges();
   void RestoreOldRecord();
 

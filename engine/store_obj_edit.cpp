@@ -77,18 +77,24 @@ bool KeyOf(xbase::CdxTag* tag, const std::vector<char>& record, uint8_t* key) {
 
 }  // namespace
 
+bool CStoreObj::ListsFirstOnly(size_t n) const {
+  return n >= static_cast<size_t>(m_pTable->m_nIndexes) && State()->keptTags[n]->unique();
+}
+
 CStoreObj::KeyChange CStoreObj::AddKeys(int32_t recNo, int* added) {
   CTableOpenState* state = State();
   *added = 0;
-  for (CIndex* index : m_pTable->m_indexes) {
-    if (index == nullptr)
-      break;
+  for (size_t n = 0; n < state->keptTags.size(); ++n) {
+    xbase::CdxTag* tag = state->keptTags[n];
     uint8_t* key = state->keyA.data();
-    if (KeyOf(index->m_pTag, state->record, key)) {
-      switch (index->m_pTag->Add(key, static_cast<uint32_t>(recNo))) {
+    if (KeyOf(tag, state->record, key)) {
+      switch (tag->Add(key, static_cast<uint32_t>(recNo))) {
         case xbase::CdxChangeResult::kDone:
           break;
         case xbase::CdxChangeResult::kDuplicate:
+          // Another program's unique tag lists the first record of a value.
+          if (ListsFirstOnly(n))
+            break;
           return KeyChange::kDuplicate;
         default:
           return KeyChange::kFailed;
@@ -102,7 +108,7 @@ CStoreObj::KeyChange CStoreObj::AddKeys(int32_t recNo, int* added) {
 void CStoreObj::RemoveKeys(int32_t recNo, int count) {
   CTableOpenState* state = State();
   for (int n = count - 1; n >= 0; --n) {
-    xbase::CdxTag* tag = m_pTable->m_indexes[static_cast<size_t>(n)]->m_pTag;
+    xbase::CdxTag* tag = state->keptTags[static_cast<size_t>(n)];
     uint8_t* key = state->keyA.data();
     if (KeyOf(tag, state->record, key))
       tag->Remove(key, static_cast<uint32_t>(recNo));
@@ -150,6 +156,9 @@ bool CStoreObj::New() {
   }
   CTableOpenState* state = State();
   const int32_t reused = TakeDeletedRecord();
+  // The re-used record's deleted content, whose keys other tags may hold.
+  if (reused != 0)
+    state->oldRecord = state->record;
   state->data->BlankRecord(state->record);
   state->recordNo = 0;
   m_bStoreOverflow = false;
@@ -160,10 +169,14 @@ bool CStoreObj::New() {
 
   KeyChange keys = m_bStoreOverflow ? KeyChange::kFailed : KeyChange::kDone;
   if (keys == KeyChange::kDone && m_pTable->m_bIndexing != 0) {
-    int added = 0;
-    keys = AddKeys(recNo, &added);
-    if (keys != KeyChange::kDone)
-      RemoveKeys(recNo, added);
+    if (reused != 0) {
+      keys = ChangeKeys(recNo);
+    } else {
+      int added = 0;
+      keys = AddKeys(recNo, &added);
+      if (keys != KeyChange::kDone)
+        RemoveKeys(recNo, added);
+    }
   }
   if (keys != KeyChange::kDone && reused != 0) {
     // The re-used record stays deleted and listed as such.
@@ -199,7 +212,7 @@ bool CStoreObj::New() {
 CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
   CTableOpenState* state = State();
   const size_t keyRoom = xbase::kCdxMaxKeyLength + 1;
-  const size_t count = static_cast<size_t>(m_pTable->m_nIndexes);
+  const size_t count = state->keptTags.size();
   // Per tag: old key, new key, and which of them the tag holds.
   state->undoKeys.resize(count * 2 * keyRoom);
   state->undoFlags.assign(count, 0);
@@ -211,22 +224,30 @@ CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
     if (spansKnown &&
         SameInSpans(state->tagReads[n], state->oldRecord.data(), state->record.data()))
       continue;
-    xbase::CdxTag* tag = m_pTable->m_indexes[n]->m_pTag;
+    xbase::CdxTag* tag = state->keptTags[n];
     uint8_t* oldKey = state->undoKeys.data() + n * 2 * keyRoom;
     uint8_t* newKey = oldKey + keyRoom;
-    const bool hasOld = KeyOf(tag, state->oldRecord, oldKey);
+    bool hasOld = KeyOf(tag, state->oldRecord, oldKey);
     const bool hasNew = KeyOf(tag, state->record, newKey);
     const size_t length = static_cast<size_t>(tag->key_length());
     if (hasOld == hasNew && (!hasOld || std::memcmp(oldKey, newKey, length) == 0))
       continue;
-    if (hasOld &&
-        tag->Remove(oldKey, static_cast<uint32_t>(recNo)) != xbase::CdxChangeResult::kDone) {
-      result = KeyChange::kFailed;
-      break;
+    if (hasOld) {
+      const xbase::CdxChangeResult removed = tag->Remove(oldKey, static_cast<uint32_t>(recNo));
+      // A unique tag another engine wrote lists only the first record of
+      // each value: a record it does not list has nothing to remove.
+      if (removed == xbase::CdxChangeResult::kNotFound && tag->unique()) {
+        hasOld = false;
+      } else if (removed != xbase::CdxChangeResult::kDone) {
+        result = KeyChange::kFailed;
+        break;
+      }
     }
     state->undoFlags[n] = static_cast<uint8_t>((hasOld ? 1 : 0) | 2);
     if (hasNew) {
       const xbase::CdxChangeResult added = tag->Add(newKey, static_cast<uint32_t>(recNo));
+      if (added == xbase::CdxChangeResult::kDuplicate && ListsFirstOnly(n))
+        continue;  // the value stays listed under its first record
       if (added != xbase::CdxChangeResult::kDone) {
         result = added == xbase::CdxChangeResult::kDuplicate ? KeyChange::kDuplicate
                                                              : KeyChange::kFailed;
@@ -241,12 +262,20 @@ CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
   }
   if (result == KeyChange::kDone)
     return result;
-  // Every earlier changed tag loses its new key and gets its old key back.
-  for (size_t back = n; back-- > 0;) {
+  UndoKeyChanges(recNo, n);
+  return result;
+}
+
+// Every changed tag among the first `count` loses its new key and gets its
+// old key back.
+void CStoreObj::UndoKeyChanges(int32_t recNo, size_t count) {
+  CTableOpenState* state = State();
+  const size_t keyRoom = xbase::kCdxMaxKeyLength + 1;
+  for (size_t back = count; back-- > 0;) {
     const uint8_t flags = state->undoFlags[back];
     if (flags == 0)
       continue;
-    xbase::CdxTag* tag = m_pTable->m_indexes[back]->m_pTag;
+    xbase::CdxTag* tag = state->keptTags[back];
     uint8_t* oldKey = state->undoKeys.data() + back * 2 * keyRoom;
     uint8_t* newKey = oldKey + keyRoom;
     if ((flags & 4) != 0)
@@ -254,12 +283,11 @@ CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
     if ((flags & 1) != 0)
       tag->Add(oldKey, static_cast<uint32_t>(recNo));
   }
-  return result;
 }
 
 bool CStoreObj::AnyTagBytesChanged() const {
   const CTableOpenState* state = State();
-  if (state->tagReads.size() != static_cast<size_t>(m_pTable->m_nIndexes))
+  if (state->tagReads.size() != state->keptTags.size())
     return true;  // not known: every tag is looked at
   for (const std::vector<RecordSpan>& spans : state->tagReads) {
     if (!SameInSpans(spans, state->oldRecord.data(), state->record.data()))
@@ -368,12 +396,21 @@ bool CStoreObj::Delete() {
       m_nLastError = code;
       return false;
     }
-    failed = !RemoveAllKeys(recNo);
-  }
-  if (!failed) {
+    // Every tag goes from the keys of the live record to those of the
+    // deleted one: the dictionary's tags lose it, a tag without a filter
+    // keeps it.
+    state->oldRecord = state->record;
+    state->oldRecordNo = state->recordNo;
     xbase::DbfFile::SetDeleted(state->record, true);
-    if (m_pTable->m_bIndexing != 0)
-      failed = !PutIntoDeletedTag(recNo);
+    failed = ChangeKeys(recNo) != KeyChange::kDone;
+    if (!failed && !PutIntoDeletedTag(recNo)) {
+      UndoKeyChanges(recNo, state->keptTags.size());
+      failed = true;
+    }
+    if (failed)
+      RestoreOldRecord();
+  } else {
+    xbase::DbfFile::SetDeleted(state->record, true);
   }
   if (m_pTable->m_bIndexing != 0 && !m_pTable->UnlockIndex())
     failed = true;
@@ -391,28 +428,6 @@ bool CStoreObj::Delete() {
   state->recordNo = 0;
   m_pExchangeBuffer = nullptr;
   FieldExchange(0);
-  return true;
-}
-
-bool CStoreObj::RemoveAllKeys(int32_t recNo) {
-  CTableOpenState* state = State();
-  int removed = 0;
-  for (CIndex* index : m_pTable->m_indexes) {
-    if (index == nullptr)
-      break;
-    uint8_t* key = state->keyA.data();
-    if (KeyOf(index->m_pTag, state->record, key) &&
-        index->m_pTag->Remove(key, static_cast<uint32_t>(recNo)) != xbase::CdxChangeResult::kDone) {
-      // The record stays as it was: the keys removed so far go back.
-      for (int n = removed - 1; n >= 0; --n) {
-        xbase::CdxTag* tag = m_pTable->m_indexes[static_cast<size_t>(n)]->m_pTag;
-        if (KeyOf(tag, state->record, key))
-          tag->Add(key, static_cast<uint32_t>(recNo));
-      }
-      return false;
-    }
-    ++removed;
-  }
   return true;
 }
 

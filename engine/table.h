@@ -95,6 +95,11 @@ struct CTableOpenState {
   std::vector<const xbase::Column*> columns;  // the column of each field
   std::vector<CFieldPlace> fieldPlaces;       // the same, by field number
   xbase::CdxTag* deletedTag = nullptr;        // kDeletedRecordTag, when kept
+  // Every tag that New, Update and Delete keep up to date besides the
+  // deleted-record tag: the dictionary's indexes in index order, then every
+  // other tag of the production index (another program's), in the index's
+  // order. The first index-count of them are the dictionary's.
+  std::vector<xbase::CdxTag*> keptTags;
 
   // The table's record buffer and the record it holds (0: none, blank).
   std::vector<char> record;
@@ -105,7 +110,7 @@ struct CTableOpenState {
   // A scratch record: blank members are loaded from it and search keys
   // filled into it, without touching the table's buffer.
   std::vector<char> scratch;
-  // Per index (by number), the record bytes its tag can read (tag_reads.h);
+  // Per kept tag (as keptTags), the record bytes it can read (tag_reads.h);
   // empty until the tags are bound.
   std::vector<std::vector<RecordSpan>> tagReads;
   // Update's undo of key changes: per tag an old and a new key, and flags.

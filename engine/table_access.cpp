@@ -3,6 +3,7 @@
 // committing.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <new>
 
@@ -300,12 +301,14 @@ bool CTable::BindTags() {
   CTableOpenState& state = *m_pOpenState;
   state.deletedTag = nullptr;
   state.tagReads.clear();
+  state.keptTags.clear();
   for (CIndex* index : m_indexes) {
     if (index == nullptr)
       continue;
     index->m_pTag = state.index->is_open() ? state.index->FindTag(index->m_tag.name) : nullptr;
     if (index->m_pTag == nullptr)
       return false;
+    state.keptTags.push_back(index->m_pTag);
     state.tagReads.push_back(SpansReadByTag(*index->m_pTag, state.data->columns()));
     index->m_nKeyLength = static_cast<int16_t>(index->m_pTag->key_length());
     if (index->m_keyLengths.empty() && !ComputeKeyLengths(index))
@@ -313,6 +316,20 @@ bool CTable::BindTags() {
   }
   if (state.keepsDeletedTag && state.index->is_open())
     state.deletedTag = state.index->FindTag(kDeletedRecordTag);
+  // The tags the dictionary does not name are another program's: they are
+  // kept right all the same, or that program would find them stale.
+  if (state.index->is_open()) {
+    const size_t named = state.keptTags.size();
+    for (const auto& tag : state.index->tags()) {
+      const auto namedEnd = state.keptTags.begin() + static_cast<std::ptrdiff_t>(named);
+      if (tag.get() == state.deletedTag ||
+          std::find(state.keptTags.begin(), namedEnd, tag.get()) != namedEnd) {
+        continue;
+      }
+      state.keptTags.push_back(tag.get());
+      state.tagReads.push_back(SpansReadByTag(*tag, state.data->columns()));
+    }
+  }
   return true;
 }
 
@@ -353,6 +370,7 @@ void CTable::CloseFiles() {
   state.columns.clear();
   state.fieldPlaces.clear();
   state.tagReads.clear();
+  state.keptTags.clear();
   state.deletedTag = nullptr;
   state.recordNo = 0;
   state.indexHeld = false;

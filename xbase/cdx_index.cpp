@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "xbase/file_names.h"
@@ -14,6 +16,8 @@ namespace xbase {
 namespace {
 
 constexpr size_t kMaxTags = 4096;
+// As long as the engine waits for the index lock.
+constexpr auto kOpenLockWait = std::chrono::seconds(120);
 const CdxKeyFormat kDirectoryFormat{kCdxTagNameLength, ' '};
 
 std::string TagNameOf(const uint8_t* key) {
@@ -78,6 +82,17 @@ OpenStatus CdxIndex::Open(const std::string& path, ShareMode mode, const ColumnL
     return status;
   }
   mode_ = mode;
+  // In shared use another program may be writing pages back right now: the
+  // directory, the headers and the roots are read under the index lock, or
+  // a half-written change would read as a damaged file.
+  if (mode == ShareMode::kShared) {
+    const LockStatus locked = LockForOpening(file);
+    if (locked != LockStatus::kGranted) {
+      error_ = "cannot lock " + path;
+      return locked == LockStatus::kHeldByAnother ? OpenStatus::kInUse : OpenStatus::kFailed;
+    }
+    locked_ = true;
+  }
   std::string why;
   if (!cache_.Attach(std::move(file), &why)) {
     error_ = path + ": " + why;
@@ -91,7 +106,19 @@ OpenStatus CdxIndex::Open(const std::string& path, ShareMode mode, const ColumnL
     error_ = text;
     return OpenStatus::kBadFormat;
   }
+  if (locked_)
+    Unlock(false);
   return OpenStatus::kOpened;
+}
+
+LockStatus CdxIndex::LockForOpening(File& file) {
+  const auto deadline = std::chrono::steady_clock::now() + kOpenLockWait;
+  for (;;) {
+    const LockStatus status = file.Lock(kIndexLockOffset, 1, LockKind::kWrite);
+    if (status != LockStatus::kHeldByAnother || std::chrono::steady_clock::now() >= deadline)
+      return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 bool CdxIndex::LoadTags(const ColumnList& columns) {

@@ -118,6 +118,9 @@ class CdxIndex {
   PageCache& cache() { return cache_; }
 
  private:
+  // The index lock for reading the file at Open, waited for as long as a
+  // writer can hold it (another program's single change).
+  static LockStatus LockForOpening(File& file);
   bool LoadTags(const ColumnList& columns);
   bool ReloadTags();
   CdxBuildResult CollectEntries(DbfFile& data, std::vector<CdxEntries>* entries,

@@ -148,7 +148,7 @@ TEST_F(SharingTest, TheLockExcludesTheOtherProcessAndTheCheckedLockSeesItsChange
   const std::string name = "ZZZ ADDED BY PEER";
   std::copy(name.begin(), name.end(), key.begin());
 
-  enum Command { kLock = 1, kAddAndUnlock, kRemoveAndUnlock };
+  enum Command { kLock = 1, kAddAndUnlock, kRemoveAndUnlock, kOpen };
   xbase_test::Peer peer([&](int command) -> int {
     static CdxIndex* other = nullptr;
     if (other == nullptr) {
@@ -165,12 +165,16 @@ TEST_F(SharingTest, TheLockExcludesTheOtherProcessAndTheCheckedLockSeesItsChange
         return t->Add(key.data(), 99999) == CdxChangeResult::kDone && other->Unlock() ? 0 : -1;
       case kRemoveAndUnlock:
         return t->Remove(key.data(), 99999) == CdxChangeResult::kDone && other->Unlock() ? 0 : -1;
+      case kOpen:
+        return 0;
     }
     return -3;
   });
   const int granted = static_cast<int>(LockStatus::kGranted);
   const int held = static_cast<int>(LockStatus::kHeldByAnother);
 
+  // The other process opens the index (opening reads it under the lock).
+  ASSERT_EQ(peer.Ask(kOpen), 0);
   // While we hold the lock the other process is refused, one attempt a call.
   ASSERT_EQ(index.Lock(CdxLockKind::kChecked), LockStatus::kGranted);
   EXPECT_EQ(tag->Seek(key.data(), tag->key_length()), CdxSeekResult::kAfter);

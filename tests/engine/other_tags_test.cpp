@@ -1,0 +1,214 @@
+// Tags the dictionary does not name (another program's, in the same
+// production index) are kept right by New, Update and Delete, whatever
+// their filter; unique tags another engine wrote, which list the first
+// record of each value only, take the records they do not list without an
+// error.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store_test_util.h"
+#include "xbase/cdx_index.h"
+#include "xbase/dbf_file.h"
+
+using namespace engine_test;
+
+namespace {
+
+// Rebuilds ACC's production index with its own tags and `extra` ones, as
+// another program adds tags to it.
+void AddTags(const std::string& dir, const std::vector<xbase::CdxTagSpec>& extra) {
+  xbase::DbfFile data;
+  ASSERT_EQ(data.Open(dir + "ZEBACC.DBF", xbase::ShareMode::kExclusive),
+            xbase::OpenStatus::kOpened);
+  const std::string path = xbase::CdxIndex::ProductionIndexPath(data.path());
+  std::vector<xbase::CdxTagSpec> specs;
+  {
+    xbase::CdxIndex index;
+    ASSERT_EQ(index.Open(path, xbase::ShareMode::kExclusive, data.columns()),
+              xbase::OpenStatus::kOpened);
+    specs = index.Specs();
+  }
+  specs.insert(specs.end(), extra.begin(), extra.end());
+  xbase::CdxIndex index;
+  ASSERT_EQ(index.Create(path, xbase::ShareMode::kExclusive, data, specs),
+            xbase::CdxBuildResult::kDone)
+      << index.error_text();
+}
+
+class OtherTags : public ::testing::TestWithParam<ShareModeCtl> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(base.OpenAll(SMC_EXCLUSIVE, SC_FORCE));
+    AccRecord rec(base.Table(kAccTable));
+    for (int n = 0; n < 40; ++n) {
+      char code[3] = {static_cast<char>('A' + n / 10), static_cast<char>('0' + n % 10), 0};
+      rec.Set(code, ("N" + std::to_string(n % 7)).c_str(), n * 3 - 50, 1, 2451243 + n);
+      ASSERT_TRUE(rec.New());
+    }
+    ASSERT_TRUE(base.Table(kAccTable)->CloseAccess(SC_SAFE));
+  }
+  TestBase base;
+};
+
+TEST_P(OtherTags, NewUpdateAndDeleteKeepThemRight) {
+  ASSERT_NO_FATAL_FAILURE(
+      AddTags(base.Dir(), {{"XSUM", "STR(SUM,12,2)+NAME", "", false, false},
+                           {"XLIVE", "UPPER(NAME)", ".NOT.DELETED()", false, false},
+                           {"XDEAD", "CODE", "DELETED()", false, false},
+                           {"XPOS", "DTOS(DAY)", "SUM > 0 .AND. .NOT.DELETED()", false, false}}));
+  CTable* acc = base.Table(kAccTable);
+  ASSERT_TRUE(acc->OpenAccess(GetParam(), SC_SAFE));
+  AccRecord rec(acc, acc->GetIndex(kByCode));
+  std::mt19937 random(17);
+  for (int step = 0; step < 300; ++step) {
+    const unsigned kind = random() % 3;
+    if (kind == 0) {  // a new record, often in the place of a deleted one
+      char code[3] = {static_cast<char>('K' + random() % 10),
+                      static_cast<char>('0' + random() % 10), 0};
+      rec.Set(code, ("M" + std::to_string(random() % 9)).c_str(),
+              static_cast<long double>(random() % 200) - 100, 2, 2451000 + random() % 900);
+      if (!rec.New()) {
+        ASSERT_EQ(rec.m_nLastError, TE_DUPLICATE_KEY);
+      }
+      continue;
+    }
+    ASSERT_TRUE(rec.Goto(NC_FIRST, 1));
+    int64_t skip = random() % 30;
+    while (skip-- > 0 && rec.Goto(NC_NEXT, 1)) {
+    }
+    if (rec.m_lRecNo == 0 && !rec.Goto(NC_LAST, 1))
+      continue;
+    if (kind == 1) {
+      rec.m_sum = static_cast<long double>(random() % 200) - 100;
+      rec.m_day = CDate(2451000 + static_cast<int32_t>(random() % 900));
+      std::snprintf(rec.m_name, sizeof rec.m_name, "U%u", static_cast<unsigned>(random() % 5));
+      ASSERT_TRUE(rec.Update()) << rec.m_nLastError;
+    } else {
+      ASSERT_TRUE(rec.Delete()) << rec.m_nLastError;
+    }
+  }
+  ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
+  EXPECT_EQ(CheckTagsAgainstData(base.Dir() + "ZEBACC.DBF"), "");
+}
+
+// A unique tag another engine wrote: the first record of each value only.
+TEST_P(OtherTags, UniqueTagOfAnotherEngineListsTheFirstRecordOfEachValue) {
+  ASSERT_NO_FATAL_FAILURE(AddTags(base.Dir(), {{"UNAME", "NAME", ".NOT.DELETED()", false, false}}));
+  {
+    // As the other engine keeps it: the first record of each name, marked unique.
+    xbase::DbfFile data;
+    ASSERT_EQ(data.Open(base.Dir() + "ZEBACC.DBF", xbase::ShareMode::kExclusive),
+              xbase::OpenStatus::kOpened);
+    xbase::CdxIndex index;
+    ASSERT_EQ(index.Open(xbase::CdxIndex::ProductionIndexPath(data.path()),
+                         xbase::ShareMode::kExclusive, data.columns()),
+              xbase::OpenStatus::kOpened);
+    xbase::CdxTag* tag = index.FindTag("UNAME");
+    ASSERT_NE(tag, nullptr);
+    std::vector<std::pair<std::vector<uint8_t>, uint32_t>> later;
+    std::vector<uint8_t> previous;
+    for (bool ok = tag->Top(); ok && !tag->eof();) {
+      std::vector<uint8_t> key(tag->current_key(), tag->current_key() + tag->key_length());
+      if (key == previous)
+        later.emplace_back(key, static_cast<uint32_t>(tag->current_record()));
+      previous = key;
+      int64_t moved = 0;
+      ok = tag->Skip(1, &moved) && moved == 1;
+    }
+    for (const auto& [key, record] : later) {
+      ASSERT_EQ(tag->Remove(key.data(), record), xbase::CdxChangeResult::kDone);
+    }
+    xbase::CdxHeader* header = nullptr;
+    std::string why;
+    ASSERT_TRUE(index.cache().Header(tag->header_offset(), &header, &why));
+    header->options |= xbase::kCdxOptionUnique;
+    index.cache().MarkHeaderDirty(tag->header_offset());
+    ASSERT_TRUE(index.Close());
+  }
+  CTable* acc = base.Table(kAccTable);
+  ASSERT_TRUE(acc->OpenAccess(GetParam(), SC_SAFE));
+  AccRecord rec(acc, acc->GetIndex(kByCode));
+  // A record with a listed value goes in: the tag keeps the first one.
+  rec.Set("Z1", "N3", 1, 1, 2451243);
+  ASSERT_TRUE(rec.New()) << rec.m_nLastError;
+  const int32_t added = rec.m_lRecNo;
+  // Records the tag does not list change their key and go without an error.
+  rec.Set("Z2", "N4", 1, 1, 2451243);
+  ASSERT_TRUE(rec.New()) << rec.m_nLastError;
+  std::snprintf(rec.m_name, sizeof rec.m_name, "N5");
+  ASSERT_TRUE(rec.Update()) << rec.m_nLastError;
+  ASSERT_TRUE(rec.Delete()) << rec.m_nLastError;
+  ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
+
+  xbase::DbfFile data;
+  ASSERT_EQ(data.Open(base.Dir() + "ZEBACC.DBF", xbase::ShareMode::kShared, true),
+            xbase::OpenStatus::kOpened);
+  xbase::CdxIndex index;
+  ASSERT_EQ(index.Open(xbase::CdxIndex::ProductionIndexPath(data.path()), xbase::ShareMode::kShared,
+                       data.columns()),
+            xbase::OpenStatus::kOpened);
+  xbase::CdxTag* tag = index.FindTag("UNAME");
+  ASSERT_NE(tag, nullptr);
+  std::vector<std::pair<std::string, int64_t>> listed;
+  for (bool ok = tag->Top(); ok && !tag->eof();) {
+    listed.emplace_back(std::string(reinterpret_cast<const char*>(tag->current_key()), 10),
+                        tag->current_record());
+    int64_t moved = 0;
+    ok = tag->Skip(1, &moved) && moved == 1;
+  }
+  // N0..N6, each under the first of its records (1..7).
+  ASSERT_EQ(listed.size(), 7u);
+  for (size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i].first, "N" + std::to_string(i) + std::string(8, ' '));
+    EXPECT_EQ(listed[i].second, static_cast<int64_t>(i + 1));
+  }
+  EXPECT_GT(added, 40);
+}
+
+// A dictionary's unique tag in a file another engine wrote: a second record
+// with a listed code is in every tag but that one. Changing and deleting it
+// are no errors, and every other tag follows.
+TEST_P(OtherTags, RecordMissingFromAUniqueTagChangesAndGoes) {
+  {
+    xbase::DbfFile data;
+    ASSERT_EQ(data.Open(base.Dir() + "ZEBACC.DBF", xbase::ShareMode::kExclusive),
+              xbase::OpenStatus::kOpened);
+    std::vector<char> record(data.record_length());
+    ASSERT_EQ(data.ReadRecord(1, record), xbase::ReadStatus::kOk);
+    record[3] = 'Q';  // NAME differs, CODE is record 1's
+    uint32_t n = 0;
+    ASSERT_TRUE(data.AppendRecord(record, &n));
+    xbase::CdxIndex index;
+    ASSERT_EQ(index.Open(xbase::CdxIndex::ProductionIndexPath(data.path()),
+                         xbase::ShareMode::kExclusive, data.columns()),
+              xbase::OpenStatus::kOpened);
+    for (const auto& tag : index.tags()) {
+      std::vector<uint8_t> key(tag->key_length());
+      if (tag->name() != "BYCODE" &&
+          tag->KeyOf(reinterpret_cast<uint8_t*>(record.data()), key.data())) {
+        ASSERT_EQ(tag->Add(key.data(), n), xbase::CdxChangeResult::kDone) << tag->name();
+      }
+    }
+    ASSERT_TRUE(index.Close());
+  }
+  CTable* acc = base.Table(kAccTable);
+  ASSERT_TRUE(acc->OpenAccess(GetParam(), SC_SAFE));
+  AccRecord rec(acc, acc->GetIndex(kByName));
+  bool ok = rec.Goto(NC_FIRST, 1);
+  while (ok && rec.m_lRecNo != 41)
+    ok = rec.Goto(NC_NEXT, 1);
+  ASSERT_TRUE(ok);
+  std::snprintf(rec.m_name, sizeof rec.m_name, "CHANGED");
+  rec.m_sum = 77;
+  ASSERT_TRUE(rec.Update()) << rec.m_nLastError;
+  ASSERT_TRUE(rec.Delete()) << rec.m_nLastError;
+  ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
+  EXPECT_EQ(CheckTagsAgainstData(base.Dir() + "ZEBACC.DBF"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothShareModes, OtherTags, ::testing::Values(SMC_SHARED, SMC_EXCLUSIVE));
+
+}  // namespace
