@@ -116,8 +116,10 @@ done
 [ -s "$scratch/display" ] || { cat "$scratch/xvfb.log"; fail "Xvfb did not start"; }
 export DISPLAY=:$(head -n 1 "$scratch/display")
 # Qt's X11 plugin and its font libraries keep caches for the process's
-# life; leak reports on them are not this test's subject.
-ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 \
+# life, and libxkbcommon reads the server's keymap names with strndup from
+# buffers that end without a NUL, which strict string checks report: neither
+# is this test's subject, nor code of ours.
+ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0:strict_string_checks=0 \
   "$zebwrap" --path-from "$scratch/from-dialog" >"$scratch/dialog.log" 2>&1 &
 app=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "Свертка остатков" | head -n 1) ||
