@@ -12,12 +12,14 @@
 #include "rollup/base_files.h"
 #include "rollup/denomination.h"
 #include "rollup/empty_table.h"
+#include "rollup/job_checks.h"
 #include "rollup/new_base.h"
 #include "rollup/opening_balances.h"
 #include "rollup/preview.h"
 #include "rollup/process_operations.h"
 #include "rollup/roll_up_job.h"
 #include "rollup/self_check.h"
+#include "rollup/target_base.h"
 #include "runtime/code_page.h"
 #include "runtime/string_table.h"
 #include "xbase/file_names.h"
@@ -38,6 +40,11 @@ constexpr std::string_view kUnfinishedQuestion =
     "Свертка остатков в выбранный каталог не была завершена!\n"
     "Она будет выполнена заново. Продолжить?";
 constexpr std::string_view kCannotWrite = "Нет возможности записать в каталог ";
+constexpr std::string_view kCannotRemove = "Нет возможности удалить файл ";
+constexpr std::string_view kCannotOpenExisting =
+    "Нет возможности открыть существующую информационную базу!";
+constexpr std::string_view kSameDirectory =
+    "Каталоги существующей и новой информационной базы совпадают!";
 // Lies in the target while a new base is built there, from before the first
 // file is carried over until the base is on disk: a run cut off in between
 // (killed, power lost, disk full) leaves a base that must not be taken for a
@@ -77,6 +84,15 @@ void Stop(JobUi& ui, std::string_view text) {
   ui.MessageBox(text);
 }
 
+// True when both paths name one directory, however they are spelled
+// ("base", "base/", "./base", a symbolic link to it).
+bool IsSameDirectory(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // A preview (`create` false) leaves a missing target missing.
 bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string& pathTo,
                       bool create) {
@@ -86,6 +102,14 @@ bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string&
     return false;
   }
   const std::string to = WithoutSeparator(pathTo);
+  // Building the new base would replace the files it is built from.
+  if (IsSameDirectory(from, to)) {
+    Stop(ui, kSameDirectory);
+    return false;
+  }
+  if (!CheckHoldsBase(ui, from)) {
+    return false;
+  }
   if (create && !PathExists(to) && ::mkdir(to.c_str(), 0777) != 0) {
     Stop(ui, std::string(kCannotCreate) + to);
     return false;
@@ -93,14 +117,17 @@ bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string&
   return true;
 }
 
-// Points the dictionary at the base in `directory` and opens it.
-bool OpenBase(JobUi& ui, InformationBaseOpener& opener, const std::string& directory) {
+// Points the dictionary at the base in `directory` and opens it; a failure
+// names the base that could not be opened.
+bool OpenBase(JobUi& ui, InformationBaseOpener& opener, const std::string& directory,
+              bool existing) {
   theDictionary.SetAdmFilePath(directory.c_str());
   theDictionary.SetUserFilePath(directory.c_str());
   if (opener.OpenInformationBase()) {
     return true;
   }
-  Stop(ui, AnsiToUtf8(LoadText(IDS_CANNOT_OPEN_NEW_BASE)));
+  Stop(ui, existing ? std::string(kCannotOpenExisting)
+                    : AnsiToUtf8(LoadText(IDS_CANNOT_OPEN_NEW_BASE)));
   return false;
 }
 
@@ -203,6 +230,9 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     return false;
   }
   wrap.RollUpDate = rollUpDate;
+  if (!CheckDivisor(ui, wrap.params.DenRate)) {
+    return false;
+  }
   RollUpJob job{ui, wrap, DeriveJobValues(wrap.params, rollUpDate)};
   wrap.LaterOperations = false;
   const bool preview = wrap.Mode == RunMode::RM_PREVIEW;
@@ -211,8 +241,9 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     return false;
   }
   if (HoldsUnfinishedMark(pathTo)) {
-    // Built again from the start: the copy replaces every carried file and
-    // its index, and the steps on the new base redo the rest.
+    // Built again from the start: the base's tables are removed from the
+    // target before the files are carried over, and the steps on the new
+    // base redo the rest.
     if (!ui.AskYesNo(kUnfinishedQuestion)) {
       return false;
     }
@@ -222,7 +253,7 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     }
     job.repeatRollUp = true;
   }
-  if (!OpenBase(ui, opener, pathFrom)) {
+  if (!OpenBase(ui, opener, pathFrom, /*existing=*/true) || !CheckAccounts(job)) {
     return false;
   }
   WaitCursor cursor(ui);
@@ -234,18 +265,27 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     ui.ShowProgress("");
     return true;
   }
+  const std::vector<std::string> tables = BaseTableNames(theDictionary);
   CloseInformationBase();
   ui.Repaint();
   wrap.Facts.targetUsed = true;
-  if (!job.repeatRollUp && !MarkUnfinished(pathTo)) {
-    Stop(ui, std::string(kCannotWrite) + WithoutSeparator(pathTo));
-    return false;
+  if (!job.repeatRollUp) {
+    if (!MarkUnfinished(pathTo)) {
+      Stop(ui, std::string(kCannotWrite) + WithoutSeparator(pathTo));
+      return false;
+    }
+    // The new base starts from an empty target: nothing of an earlier run
+    // or an older base stays beside what is carried and created now.
+    if (const std::string left = RemoveBaseTables(pathTo, tables); !left.empty()) {
+      Stop(ui, std::string(kCannotRemove) + left);
+      return false;
+    }
   }
   if (!CarryBaseFiles(ui, pathFrom, pathTo, job.repeatRollUp, wrap.LaterOperations)) {
     return false;
   }
   ui.ShowProgress(kOpeningNewBase);
-  if (!OpenBase(ui, opener, pathTo) || !BuildNewBase(job, pathFrom)) {
+  if (!OpenBase(ui, opener, pathTo, /*existing=*/false) || !BuildNewBase(job, pathFrom)) {
     return false;
   }
   CommitNewBase(pathTo);

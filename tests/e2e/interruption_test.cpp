@@ -143,6 +143,47 @@ TEST(UnfinishedTargetTest, AnsweredNoLeavesBothDirectoriesAsTheyAre) {
   EXPECT_TRUE(e2e::ReadDirectoryFiles(to) == newBefore) << "the unfinished base was changed";
 }
 
+// The number of records a DBF file's header gives.
+uint32_t DbfRecordCount(const std::string& dbf) {
+  if (dbf.size() < 8)
+    return 0;
+  uint32_t count = 0;
+  for (int i = 7; i >= 4; --i)
+    count = count << 8 | static_cast<unsigned char>(dbf[static_cast<size_t>(i)]);
+  return count;
+}
+
+// A run killed while it packed the copied journal leaves the half of the
+// year after its roll-up date in the target; a rebuild at a later date,
+// which carries no journal at all, must not keep any of it.
+TEST(UnfinishedTargetTest, RebuildAtAnotherDateKeepsNothingOfTheKilledRun) {
+  e2e::ScratchDir scratch;
+  const std::string from = scratch.Sub("old");
+  const std::string to = scratch.Sub("new");
+  std::string why;
+  ASSERT_TRUE(e2e::MakeSampleBase(from, {"--operations", "20000", "--seed", "21"}, &why)) << why;
+
+  e2e::ChildOptions kill;
+  kill.killAtText = "Сжатие таблицы операций";
+  const e2e::ChildResult killed =
+      e2e::RunChild(e2e::JobCommand(e2e::ProgramPath(), from, to, kDate, {"--yes"}), kill);
+  ASSERT_TRUE(killed.killedByTest && killed.signalled) << killed.Describe();
+  ASSERT_GT(DbfRecordCount(e2e::ReadFile(to + "/" + e2e::FindFileNoCase(to, "zebdoc.dbf"))), 0u)
+      << "the killed run left no documents to show the fault with";
+
+  constexpr const char* kLater = "01.01.2000";
+  const e2e::ChildResult rebuilt =
+      e2e::RunChild(e2e::JobCommand(e2e::ProgramPath(), from, to, kLater, {"--yes"}));
+  ASSERT_TRUE(rebuilt.exited && rebuilt.status == 0) << rebuilt.Describe();
+  EXPECT_NE(rebuilt.err.find("Свертка остатков в выбранный каталог не была завершена!"),
+            std::string::npos)
+      << rebuilt.Describe();
+  const e2e::ChildResult check = e2e::CheckRollUp(from, to, kLater);
+  EXPECT_TRUE(check.exited && check.status == 0) << check.Describe();
+  EXPECT_EQ(DbfRecordCount(e2e::ReadFile(to + "/" + e2e::FindFileNoCase(to, "zebdoc.dbf"))), 0u)
+      << "documents of the killed run stayed";
+}
+
 INSTANTIATE_TEST_SUITE_P(KillPoints, InterruptionTest, ::testing::ValuesIn(kKillPoints),
                          [](const ::testing::TestParamInfo<KillPoint>& info) {
                            std::string name = info.param.step;
