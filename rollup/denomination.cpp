@@ -93,8 +93,7 @@ void DenominatePrices(RollUpJob& job) {
     ShowCounterEvery(job.ui, kPrices, counter);
     const std::string kind = TrimText(std::string(SubcontoKind(subconto.m_identifier)));
     if (subconto.m_price != 0 && ListHolds(job.values.priceKindList, kind)) {
-      subconto.m_price /= job.values.divisor;
-      RoundAmount(subconto.m_price, 2);
+      subconto.m_price = DivideAmount(subconto.m_price, job.values.divisor);
       subconto.Update();
     }
     freezer.RefreezeEvery(counter);

@@ -88,16 +88,14 @@ Sums Denominate(const BalanceRecord& balance, const RollUpJob& job, ChartLookup&
     return sums;
   }
   const long double original = sums.amount;
-  sums.amount = original / divisor;
-  RoundAmount(sums.amount, 2);
+  sums.amount = DivideAmount(original, divisor);
   if (sums.amount == 0 && original != 0 && SubcontoHasObject(balance.m_subconto)) {
     if (chart.Find(balance.m_account, balance.m_subaccount).rules.quantity) {
       sums.amount = sums.quantity < 0 ? -0.01L : 0.01L;
     }
   }
   if (CurrencyCode(balance.m_currency) == job.values.baseCurrency) {
-    sums.currencyAmount /= divisor;
-    RoundAmount(sums.currencyAmount, 2);
+    sums.currencyAmount = DivideAmount(sums.currencyAmount, divisor);
   }
   if (!chart.Find(balance.m_account, kBlankCode).asterisk) {
     difference += sums.amount;

@@ -65,6 +65,91 @@ TEST(RoundAmount, ThresholdSitsOneTenBillionthBelowAHalf) {
   }
 }
 
+// The text of `kopecks` / 100 with two decimals, from integers alone.
+std::string KopecksText(__int128 kopecks) {
+  const bool negative = kopecks < 0;
+  __int128 magnitude = negative ? -kopecks : kopecks;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    magnitude /= 10;
+  } while (magnitude > 0);
+  while (digits.size() < 3) {
+    digits.insert(digits.begin(), '0');
+  }
+  digits.insert(digits.size() - 2, ".");
+  return (negative ? "-" : "") + digits;
+}
+
+std::string MoneyText(long double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2Lf", value);
+  return text;
+}
+
+// Quotients that lie exactly on a half kopeck, a kopeck's thousandth below
+// it and above it, at every magnitude from 0.005 up to the largest amount an
+// N(19,2) column holds (9,999,999,999,999,999.99), in both signs.
+TEST(DivideAmount, HalvesGoAwayFromZeroAtEveryMagnitude) {
+  const long divisors[] = {1000, 10, 100000};
+  constexpr __int128 kLargestKopecks = 999999999999999999;
+  int checked = 0;
+  for (const long divisor : divisors) {
+    for (__int128 quotient = 0; quotient * divisor <= kLargestKopecks;
+         quotient = quotient * 10 + 7) {
+      for (const int offset : {-1, 0, 1}) {
+        const __int128 kopecks = quotient * divisor + divisor / 2 + offset;
+        if (kopecks > kLargestKopecks) {
+          continue;
+        }
+        const __int128 expected = quotient + (offset >= 0 ? 1 : 0);
+        for (const int sign : {1, -1}) {
+          const long double amount = static_cast<long double>(sign * kopecks) / 100;
+          EXPECT_EQ(MoneyText(DivideAmount(amount, divisor)), KopecksText(sign * expected))
+              << KopecksText(sign * kopecks) << " / " << divisor;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 200);
+}
+
+TEST(DivideAmount, CasesFoundInUse) {
+  struct Case {
+    long double amount;
+    long double divisor;
+    const char* result;
+  };
+  const Case cases[] = {
+      {-17175942255.00L, 1000, "-17175942.26"},
+      {17175942255.00L, 1000, "17175942.26"},
+      {0.05L, 10, "0.01"},
+      {0.04L, 10, "0.00"},
+      {1234567.89L, 1000, "1234.57"},
+      {4.99L, 1000, "0.00"},
+      {100, 0, "100.00"},  // no divisor: as it is
+      {1, 3, "0.33"},      // no half: the nearest
+      {2, 3, "0.67"},
+      {9999999999999999.99L, 1, "9999999999999999.99"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MoneyText(DivideAmount(c.amount, c.divisor)), c.result)
+        << MoneyText(c.amount) << " / " << MoneyText(c.divisor);
+  }
+}
+
+// RoundAmount reads its value as the decimal it stands for: a half in the
+// third decimal goes up at every size a quotient of whole kopecks by 1000
+// reaches with 18 significant digits.
+TEST(RoundAmount, HalvesOfLargeQuotientsGoUp) {
+  for (__int128 kopecks = 5; kopecks < 1000000000000000; kopecks = kopecks * 10 + 5) {
+    long double value = static_cast<long double>(kopecks) / 1000;  // x.xx5
+    RoundAmount(value, 2);
+    EXPECT_EQ(MoneyText(value), KopecksText(kopecks / 10 + 1)) << KopecksText(kopecks);
+  }
+}
+
 TEST(FormatValueText, MoneyFormOrWholeUnitsIn18Characters) {
   struct Case {
     long double value;
