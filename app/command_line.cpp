@@ -209,6 +209,26 @@ std::string HelpText(const HelpTexts& texts, bool english) {
   return help + "\n" + texts.footer + "\n";
 }
 
+// "--name=" with nothing after the sign gives the option an empty value, as
+// "--name ''" does; left whole, the parser would take the next word for it.
+std::vector<std::string> SplitEmptyValues(const std::vector<std::string>& words) {
+  std::vector<std::string> split;
+  for (const std::string& word : words) {
+    if (word.size() > 3 && word.starts_with("--") && word.back() == '=' &&
+        word.find('=') == word.size() - 1) {
+      split.push_back(word.substr(0, word.size() - 1));
+      split.emplace_back();
+    } else {
+      split.push_back(word);
+    }
+  }
+  return split;
+}
+
+std::string UnknownWord(const std::string& word) {
+  return "Неизвестный параметр: " + word;
+}
+
 bool IsEnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
@@ -260,7 +280,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
   CLI::Option* checkOption = app.add_flag("--check", line.check, texts.check);
   dryRunOption->excludes(checkOption);
 
-  std::vector<std::string> reversed(words.rbegin(), words.rend());
+  const std::vector<std::string> split = SplitEmptyValues(words);
+  std::vector<std::string> reversed(split.rbegin(), split.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
@@ -285,9 +306,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
   }
   line.otherWords = app.remaining();
   for (const std::string& word : line.otherWords) {
-    if (word.starts_with("--")) {
+    // Options of the port begin with "--"; a word with a single "-" is a
+    // mistyped option ("-y"), never the program's own switch.
+    if (word.starts_with("-")) {
       parsed.status = ParseStatus::PS_USAGE_ERROR;
-      parsed.text = "Неизвестный параметр: " + word;
+      parsed.text = UnknownWord(word);
       return parsed;
     }
   }
@@ -301,6 +324,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
     line.answerYes = false;
   line.byTotals = byTotalsOption || HasByTotalsSwitch(line.otherWords);
   return parsed;
+}
+
+void RejectWordsBesideTheSwitch(ParsedCommandLine& parsed) {
+  if (parsed.status != ParseStatus::PS_RUN) {
+    return;
+  }
+  for (const std::string& word : parsed.commandLine.otherWords) {
+    if (!HasByTotalsSwitch({word})) {
+      parsed.status = ParseStatus::PS_USAGE_ERROR;
+      parsed.text = UnknownWord(word);
+      return;
+    }
+  }
 }
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {

@@ -11,8 +11,10 @@
 //   --check                 checks an existing pair of bases, writes nothing
 //   --version               the program's version
 //   --help                  the list of options
-// Any other word is left to the program's own switch: "/R" anywhere in those
-// words, in either case, sets roll-up by totals. Words that are the port's
+// An option written "--name=" takes the empty value. A word beginning with a
+// single "-" is a wrong option. Any other word is left to the program's own
+// switch: "/R" anywhere in those words, in either case, sets roll-up by
+// totals. Words that are the port's
 // options or their values are never searched, so a path such as /root/base
 // cannot switch it on.
 #ifndef ZEB_APP_COMMAND_LINE_H_
@@ -53,6 +55,12 @@ struct ParsedCommandLine {
 // Reads the words after the program name (argv[1] onwards).
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words);
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The console front end has no use for words beside the options but the
+// "/R" switch: any other word (a mistyped option, a stray path) makes the
+// command line wrong, rather than letting the job run on the settings'
+// parameters.
+void RejectWordsBesideTheSwitch(ParsedCommandLine& parsed);
 
 // True when the upper-cased text of `words` holds "/R".
 bool HasByTotalsSwitch(const std::vector<std::string>& words);

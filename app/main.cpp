@@ -30,7 +30,8 @@ int ReportCommandLine(const ParsedCommandLine& parsed) {
 }
 
 int RunConsole(int argc, char** argv) {
-  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  RejectWordsBesideTheSwitch(parsed);
   if (const int status = ReportCommandLine(parsed); status >= 0)
     return status;
   return RunConsoleFrontEnd(parsed.commandLine, DefaultRollUpRunner(), std::cerr, std::cin,

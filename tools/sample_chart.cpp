@@ -52,6 +52,9 @@ const AccountLine kAccountLines[] = {
     {"90 ", "   ", "Продажи"_ansi, "     ", false, false, false},
     {"90 ", "1  ", "Выручка"_ansi, "     ", false, false, false},
     {"90 ", "2  ", "Себестоимость продаж"_ansi, "     ", false, false, false},
+    // The account the roll-up writes the rounding difference of a
+    // denomination to.
+    {"91 ", "   ", "Прочие доходы и расходы"_ansi, "     ", false, false, false},
     {"99 ", "   ", "Прибыли и убытки *"_ansi, "     ", false, false, false},
 };
 

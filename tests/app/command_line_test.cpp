@@ -69,6 +69,35 @@ TEST(CommandLineTest, EmptyValueReplacesTheSetting) {
   EXPECT_EQ(params.DenNotUseSchs, "");
 }
 
+TEST(CommandLineTest, EqualsSignWithNothingAfterItGivesAnEmptyValue) {
+  const ParsedCommandLine parsed = ParseCommandLine({"--path-to=", "--date", "01.07.1999"});
+  ASSERT_EQ(parsed.status, ParseStatus::PS_RUN) << parsed.text;
+  WrapParams params = DefaultWrapParams();
+  ApplyCommandLineParams(parsed.commandLine, params);
+  EXPECT_EQ(params.PathTo, "");
+  EXPECT_EQ(params.WrapDate, "01.07.1999");
+  EXPECT_TRUE(parsed.commandLine.otherWords.empty());
+}
+
+TEST(CommandLineTest, ConsoleTakesNoWordBesideTheSwitch) {
+  struct Case {
+    std::vector<std::string> words;
+    bool wrong;
+  };
+  const Case cases[] = {
+      {{"--batch", "/R"}, false},
+      {{"--batch", "/r", "--date", "01.07.1999"}, false},
+      {{"--batch"}, false},
+      {{"--batch", "base"}, true},
+      {{"--batch", "--date", "01.07.1999", "01.10.1999"}, true},
+  };
+  for (const Case& c : cases) {
+    ParsedCommandLine parsed = ParseCommandLine(c.words);
+    RejectWordsBesideTheSwitch(parsed);
+    EXPECT_EQ(parsed.status == ParseStatus::PS_USAGE_ERROR, c.wrong) << c.words.back();
+  }
+}
+
 TEST(CommandLineTest, FlagsAndAnswers) {
   EXPECT_TRUE(ParseCommandLine({"--batch"}).commandLine.batch);
   EXPECT_FALSE(ParseCommandLine({}).commandLine.batch);
@@ -94,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageErrorTest,
                          testing::Values(UsageCase{"YesAndNo", {"--yes", "--no"}},
                                          UsageCase{"UnknownOption", {"--bogus"}},
                                          UsageCase{"MissingValue", {"--date"}},
-                                         UsageCase{"UnknownOptionWithValue", {"--path=/x"}}),
+                                         UsageCase{"UnknownOptionWithValue", {"--path=/x"}},
+                                         UsageCase{"UnknownShortOption", {"--batch", "-y"}}),
                          [](const testing::TestParamInfo<UsageCase>& info) {
                            return info.param.name;
                          });

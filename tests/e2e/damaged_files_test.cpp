@@ -19,7 +19,7 @@ using e2e::DirectoryFiles;
 namespace {
 
 constexpr const char* kDate = "01.07.1999";
-constexpr const char* kCannotOpenBase = "Нет возможности открыть новую информационную базу!";
+constexpr const char* kCannotOpenBase = "Нет возможности открыть существующую информационную базу!";
 constexpr const char* kSuccess = "Перенос информации завершен успешно";
 
 // One small generated base, made once and copied for every test.

@@ -43,7 +43,8 @@ TEST(OtherProgramTest, BaseHeldByAnotherProgramIsRefusedAndLeftAlone) {
     EXPECT_TRUE(run.exited && run.status == 1) << run.Describe();
     EXPECT_NE(run.err.find(std::string("Ошибка доступа к таблице!\n") + c.table), std::string::npos)
         << run.Describe();
-    EXPECT_NE(run.err.find("Нет возможности открыть новую информационную базу!"), std::string::npos)
+    EXPECT_NE(run.err.find("Нет возможности открыть существующую информационную базу!"),
+              std::string::npos)
         << run.Describe();
     EXPECT_EQ(run.err.find("Перенос информации завершен успешно"), std::string::npos)
         << run.Describe();

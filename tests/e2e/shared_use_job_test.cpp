@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCannotOpenBase = "Нет возможности открыть новую информационную базу!";
+constexpr const char* kCannotOpenBase = "Нет возможности открыть существующую информационную базу!";
 
 struct SharedCase {
   const char* name;

@@ -36,9 +36,11 @@ class RunRollUpTest : public ::testing::Test {
     wrap_.params.DenRate = "0";
   }
 
-  // A base with a chart, two entries before the roll-up date, constants and
-  // a document.
+  // A base with a chart (holding the job's two accounts), two entries
+  // before the roll-up date, constants and a document.
   void FillOldBase(bool withLaterOperation) {
+    base_.Add(Account("00"));
+    base_.Add(Account("91"));
     base_.Add(Account("60"));
     base_.Add(Account("51"));
     base_.Add(Entry(kBalanceDate - 30, "60", "51", 1000));
@@ -235,6 +237,8 @@ TEST_F(RunRollUpTest, UnfinishedTargetIsBuiltAgainFromTheStart) {
 }
 
 TEST_F(RunRollUpTest, ByTotalsAsksAndNeedsTotalsPastTheBalanceDate) {
+  base_.Add(Account("00"));
+  base_.Add(Account("91"));
   base_.Add(Account("60"));
   base_.Add(Totals("19991", 'S', "60", 1000, 200, 0));
   base_.Add(Totals("19991", 'S', "51", -1000, 0, 200));
@@ -306,6 +310,8 @@ TEST_F(RunRollUpTest, PricesAreDenominatedOnlyWithADivisorAListAndNoRepeat) {
       {"1000", " ", false, "12345.67"},
       {"1000", "3", true, "12345.67"},
   };
+  base_.Add(Account("00"));
+  base_.Add(Account("91"));
   for (const Case& c : cases) {
     fs::remove_all(base_.NewDir());
     if (c.repeat) {
@@ -330,17 +336,19 @@ TEST_F(RunRollUpTest, PricesAreDenominatedOnlyWithADivisorAListAndNoRepeat) {
   }
 }
 
-TEST_F(RunRollUpTest, SameDirectoryForBothBasesLosesNothing) {
+TEST_F(RunRollUpTest, SameDirectoryForBothBasesIsRefusedFirst) {
   FillOldBase(false);
   base_.Close();
   const auto before = fs::file_size(base_.OldDir() + "ZEBOPER.DBF");
   ui_.answers = {MessageAnswer::MA_YES};
-  EXPECT_FALSE(Run(base_.OldDir(), base_.OldDir()));
-  EXPECT_EQ(ui_.boxes.back().text, "Не скопирован файл " + base_.OldDir() + "zebwrap.dbf");
+  EXPECT_FALSE(Run(base_.OldDir(), base_.Root() + "/./old"));
+  EXPECT_EQ(
+      ui_.BoxTexts(),
+      (std::vector<std::string>{"Каталоги существующей и новой информационной базы совпадают!"}));
+  EXPECT_EQ(base_.opener.openings, 1);  // only the fixture's own
   EXPECT_EQ(fs::file_size(base_.OldDir() + "ZEBOPER.DBF"), before);
   base_.Open(base_.OldDir());
   EXPECT_EQ(base_.Journal().size(), 2u);
-  EXPECT_FALSE(base_.Balances().empty());
 }
 
 }  // namespace
