@@ -112,7 +112,7 @@ std::map<std::string, std::string> Files(const std::string& dir) {
   return files;
 }
 
-const CDate k1999_03_10(10, 3, 1999);
+const CDate k1999_03_10(1999, 3, 10);
 
 // Two balances of every amount: the debit account holds it, the credit
 // account its negative; with a divisor of 1000 each lies on, or next to, a
@@ -165,7 +165,7 @@ void FillSmallBase(TestBase& base) {
   base.Add(Account("51"));
   base.Add(Account("60"));
   base.Add(Entry(k1999_03_10, "60", "51", 1234567.89L));
-  base.Add(Entry(CDate(10, 8, 1999), "51", "60", 100.00L));
+  base.Add(Entry(CDate(1999, 8, 10), "51", "60", 100.00L));
 }
 
 struct Refusal {
