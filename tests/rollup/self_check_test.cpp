@@ -52,6 +52,8 @@ class SelfCheckTest : public ::testing::Test {
     wrap_.params.DenSch = "00";
     wrap_.params.DenSchDelta = "91";
     wrap_.params.DenRate = "1000";
+    base_.Add(Account("00"));
+    base_.Add(Account("91"));
     base_.Add(Account("60"));
     base_.Add(Account("62"));
     base_.Add(Account("51"));
