@@ -50,7 +50,10 @@ long ParseDivisor(std::string_view text) {
 }
 
 std::string OpeningBalanceText(CDate balanceDate) {
-  std::string text("Авт. Входящий остаток на "_ansi);
+  // Named first: clang 14 crashes on the literal used directly as the
+  // constructor's argument.
+  constexpr std::string_view kOpening = "Авт. Входящий остаток на "_ansi;
+  std::string text(kOpening);
   text += balanceDate.Format(CDate::DF_DD_MM_YY);
   return text;
 }

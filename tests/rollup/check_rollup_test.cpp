@@ -32,7 +32,10 @@ using zeb_test::TempDir;
 const char* const kDate = "01.07.1999";
 const char* const kDivisor = "1000";
 const char* const kBaseCurrency = "840";  // one of the sample bases' two currencies
-const std::string kOpeningText = std::string("Авт. Входящий остаток на 30.06.99"_ansi);
+// Through a named view: clang 14 crashes on a variable initialised from the
+// literal itself.
+constexpr std::string_view kOpeningView = "Авт. Входящий остаток на 30.06.99"_ansi;
+const std::string kOpeningText(kOpeningView);
 
 std::string Bin(const char* program) {
   return std::string(ZEB_BIN_DIR) + "/" + program;

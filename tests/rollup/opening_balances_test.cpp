@@ -20,8 +20,12 @@ namespace {
 const CDate kRollUp(1999, 4, 1);
 const CDate kBalanceDate(1999, 3, 31);
 const std::string kBlank(20, ' ');
-const std::string kText = std::string("Авт. Входящий остаток на 31.03.99"_ansi);
-const std::string kDifferenceText = kText + std::string(" Разн."_ansi);
+// Through named views: clang 14 crashes on a variable initialised from the
+// literal itself.
+constexpr std::string_view kTextView = "Авт. Входящий остаток на 31.03.99"_ansi;
+constexpr std::string_view kDifferenceSuffix = " Разн."_ansi;
+const std::string kText(kTextView);
+const std::string kDifferenceText = kText + std::string(kDifferenceSuffix);
 
 TestBalance Balance(const std::string& account, const std::string& subaccount, long double amount,
                     long double quantity = 0, const std::string& subconto = kBlank,
