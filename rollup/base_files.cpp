@@ -21,6 +21,10 @@ constexpr std::array<std::string_view, 3> kTablesCarriedWithOperations = {
     "ZEBCONS.DBF", "ZEBOPER.DBF", "ZEBDOC.DBF"};
 constexpr std::array<std::string_view, 3> kTablesNeverCarried = {"ZEBGLKN.DBF", "ZEBSVPR.DBF",
                                                                  "ZEBSVSK.DBF"};
+// The run log and the report of a roll-up into the existing base's
+// directory tell of that directory's runs, not of the new base.
+constexpr std::array<std::string_view, 3> kRunFiles = {"zebwrap.log", "zebwrap-report.html",
+                                                       "zebwrap-report.csv"};
 
 // Closes a descriptor on every way out.
 class Descriptor {
@@ -170,7 +174,8 @@ bool CopyBaseFile(JobUi& ui, const std::string& source, const std::string& targe
 }
 
 bool IsCarriedFile(std::string_view name, bool laterOperations) {
-  if (EndsWithIndexExtension(name) || IsAnyOf(name, kTablesNeverCarried)) {
+  if (EndsWithIndexExtension(name) || IsAnyOf(name, kTablesNeverCarried) ||
+      IsAnyOf(name, kRunFiles)) {
     return false;
   }
   return laterOperations || !IsAnyOf(name, kTablesCarriedWithOperations);

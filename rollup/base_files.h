@@ -41,7 +41,9 @@ bool CopyBaseFile(JobUi& ui, const std::string& source, const std::string& targe
 
 // Whether a file of this name travels in a roll-up that is not a repeat one:
 // never an index file (".CDX"), never the three tables ZEBGLKN, ZEBSVPR and
-// ZEBSVSK, the operations, constants and documents tables only when later
+// ZEBSVSK, never the run log and the report of an earlier roll-up into the
+// existing base's directory (zebwrap.log, zebwrap-report.html and .csv),
+// the operations, constants and documents tables only when later
 // operations exist, everything else always.
 bool IsCarriedFile(std::string_view name, bool laterOperations);
 

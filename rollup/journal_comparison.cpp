@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
+#include "rollup/record_stream.h"
 #include "runtime/code_page.h"
-#include "xbase/dbf_file.h"
 
 namespace {
 
@@ -55,38 +55,28 @@ std::string Describe(const std::string& record, const JournalColumns& columns) {
 class JournalReader {
  public:
   bool Open(const std::string& path, std::string* why) {
-    if (file_.Open(path, xbase::ShareMode::kShared, /*read_only=*/true) !=
-            xbase::OpenStatus::kOpened ||
-        !columns_.Find(file_.columns())) {
+    if (!stream_.Open(path) || !columns_.Find(stream_.file().columns())) {
       *why = "Не читается журнал операций " + path;
       return false;
     }
-    buffer_.resize(file_.record_length());
     return true;
   }
   // The next record; nullopt at the end. A read error ends the records and
   // is kept in failed().
   std::optional<std::string> Next() {
-    while (next_ <= file_.record_count()) {
-      if (file_.ReadRecord(next_++, buffer_) != xbase::ReadStatus::kOk) {
-        failed_ = true;
-        return std::nullopt;
-      }
-      if (!xbase::DbfFile::IsDeleted(buffer_)) {
-        return std::string(buffer_.data(), buffer_.size());
+    while (const char* record = stream_.Next()) {
+      if (record[0] != '*') {
+        return std::string(record, stream_.record_length());
       }
     }
     return std::nullopt;
   }
   const JournalColumns& columns() const { return columns_; }
-  bool failed() const { return failed_; }
+  bool failed() const { return stream_.failed(); }
 
  private:
-  xbase::DbfFile file_;
+  RecordStream stream_;
   JournalColumns columns_;
-  std::vector<char> buffer_;
-  uint32_t next_ = 1;
-  bool failed_ = false;
 };
 
 // The operations of a reader dated on or after the roll-up date, one ahead.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "rollup/close_information_base.h"
 #include "rollup/journal_comparison.h"
 #include "rollup/opening_balances.h"
+#include "rollup/record_stream.h"
 #include "rollup/round_amount.h"
 #include "rollup/tag_agreement.h"
 #include "runtime/ansi_literal.h"
@@ -138,21 +140,22 @@ void CompareWorkTables(const std::string& pathFrom, const std::string& pathTo, F
   const auto path = [](const std::string& dir) {
     return xbase::ResolvePathIgnoringCase(dir + "zebwrap.dbf");
   };
-  xbase::DbfFile computed;
-  xbase::DbfFile carried;
-  if (computed.Open(path(pathFrom), xbase::ShareMode::kShared, true) !=
-          xbase::OpenStatus::kOpened ||
-      carried.Open(path(pathTo), xbase::ShareMode::kShared, true) != xbase::OpenStatus::kOpened) {
+  RecordStream computed;
+  RecordStream carried;
+  if (!computed.Open(path(pathFrom)) || !carried.Open(path(pathTo))) {
     findings.Add("Нет возможности прочитать рабочую таблицу остатков zebwrap.dbf");
     return;
   }
-  bool same = computed.record_count() == carried.record_count() &&
+  bool same = computed.file().record_count() == carried.file().record_count() &&
               computed.record_length() == carried.record_length();
-  std::vector<char> a(computed.record_length());
-  std::vector<char> b(carried.record_length());
-  for (uint32_t n = 1; same && n <= computed.record_count(); ++n) {
-    same = computed.ReadRecord(n, a) == xbase::ReadStatus::kOk &&
-           carried.ReadRecord(n, b) == xbase::ReadStatus::kOk && a == b;
+  while (same) {
+    const char* a = computed.Next();
+    const char* b = carried.Next();
+    if (a == nullptr || b == nullptr) {
+      same = a == b && !computed.failed() && !carried.failed();
+      break;
+    }
+    same = std::memcmp(a, b, computed.record_length()) == 0;
   }
   if (!same) {
     findings.Add(

@@ -82,12 +82,26 @@ TEST_F(BaseFilesTest, CarriedFilesByNameWithoutRegardToCase) {
     bool withoutLater;
   };
   const Case cases[] = {
-      {"ZEBOPER.DBF", true, false},  {"zeboper.dbf", true, false},    {"ZebCons.Dbf", true, false},
-      {"ZEBDOC.DBF", true, false},   {"ZEBOPER.CDX", false, false},   {"zebwrap.cdx", false, false},
-      {"ANY.cdx", false, false},     {"ZEBGLKN.DBF", false, false},   {"zebsvpr.dbf", false, false},
-      {"ZebSvSk.DBF", false, false}, {"ZEBWRAP.DBF", true, true},     {"zebwrap.dbf", true, true},
-      {"ZEBACC.DBF", true, true},    {"notes.txt", true, true},       {"CDX", true, true},
-      {"ZEBOPER", true, true},       {"ZEBOPER.DBF.bak", true, true},
+      {"ZEBOPER.DBF", true, false},
+      {"zeboper.dbf", true, false},
+      {"ZebCons.Dbf", true, false},
+      {"ZEBDOC.DBF", true, false},
+      {"ZEBOPER.CDX", false, false},
+      {"zebwrap.cdx", false, false},
+      {"ANY.cdx", false, false},
+      {"ZEBGLKN.DBF", false, false},
+      {"zebsvpr.dbf", false, false},
+      {"ZebSvSk.DBF", false, false},
+      {"ZEBWRAP.DBF", true, true},
+      {"zebwrap.dbf", true, true},
+      {"ZEBACC.DBF", true, true},
+      {"notes.txt", true, true},
+      {"CDX", true, true},
+      {"ZEBOPER", true, true},
+      {"ZEBOPER.DBF.bak", true, true},
+      {"zebwrap.log", false, false},
+      {"ZEBWRAP-REPORT.HTML", false, false},
+      {"zebwrap-report.csv", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsCarriedFile(c.name, true), c.withLater) << c.name;

@@ -1,0 +1,68 @@
+#include "rollup/record_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 1 << 20;
+
+}  // namespace
+
+RecordStream::~RecordStream() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+bool RecordStream::Open(const std::string& path) {
+  if (file_.Open(path, xbase::ShareMode::kShared, /*read_only=*/true) !=
+      xbase::OpenStatus::kOpened) {
+    return false;
+  }
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd_ < 0 || file_.record_length() == 0) {
+    return false;
+  }
+  const std::size_t records = std::max<std::size_t>(1, kBlockBytes / file_.record_length());
+  block_.resize(records * file_.record_length());
+  return true;
+}
+
+bool RecordStream::Fill() {
+  const std::size_t length = file_.record_length();
+  const std::size_t wanted =
+      std::min<std::size_t>(block_.size() / length, file_.record_count() - read_);
+  if (wanted == 0) {
+    return false;
+  }
+  const off_t offset = static_cast<off_t>(file_.header_length()) +
+                       static_cast<off_t>(read_) * static_cast<off_t>(length);
+  std::size_t done = 0;
+  while (done < wanted * length) {
+    const ssize_t got = ::pread(fd_, block_.data() + done, wanted * length - done,
+                                offset + static_cast<off_t>(done));
+    if (got <= 0) {
+      failed_ = true;
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  read_ += static_cast<uint32_t>(wanted);
+  inBlock_ = wanted;
+  at_ = 0;
+  return true;
+}
+
+const char* RecordStream::Next() {
+  if (fd_ < 0 || failed_) {
+    return nullptr;
+  }
+  if (at_ == inBlock_ && !Fill()) {
+    return nullptr;
+  }
+  ++number_;
+  return block_.data() + (at_++) * file_.record_length();
+}
