@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -20,10 +22,16 @@
 #include "app/ui_text.h"
 #include "app/wrap_app.h"
 #include "app/wrap_settings.h"
+#include "rollup/roll_up_report.h"
 
 namespace {
 
 constexpr const char* kCaption = "Ведомир. Свертка остатков и деноминация.";
+
+// The largest report page shown in the dialog's own window.
+constexpr std::size_t kReportShownInWindow = 2 << 20;
+constexpr std::string_view kPreviewWritten = "Отчет просмотра записан в файл ";
+constexpr std::string_view kPreviewNotWritten = "Нет возможности записать отчет ";
 
 // The edit fields and their members, in the order of the data exchange.
 struct EditBinding {
@@ -329,6 +337,20 @@ void WrapDialog::ShowReport(std::string_view html) {
 }
 
 void WrapDialog::ShowReportWindow(std::string_view html) {
+  if (html.size() > kReportShownInWindow) {
+    // A text widget lays a table of many thousand rows out far too slowly:
+    // the page goes to a file and to the browser.
+    std::string path;
+    if (WritePreviewPage(settings_.writePath.parent_path().string(), html, &path)) {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+      MessageBox(std::string(kPreviewWritten) + path, MessageButtons::MB_OK,
+                 MessageIcon::MI_INFORMATION);
+    } else {
+      MessageBox(std::string(kPreviewNotWritten) + path, MessageButtons::MB_OK,
+                 MessageIcon::MI_DEFAULT);
+    }
+    return;
+  }
   QDialog window(this);
   window.setWindowTitle(QString::fromUtf8(kCaption));
   auto* layout = new QVBoxLayout(&window);

@@ -142,7 +142,7 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
+bool WriteFile(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     return false;
@@ -294,4 +294,10 @@ bool WriteReportFiles(const std::string& directory, const RollUpReport& report,
     }
   }
   return true;
+}
+
+bool WritePreviewPage(const std::string& directory, std::string_view html, std::string* path) {
+  *path = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+  *path += kPreviewPageName;
+  return WriteFile(*path, html);
 }

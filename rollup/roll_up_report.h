@@ -49,4 +49,10 @@ std::string ReportCsv(const RollUpReport& report);
 bool WriteReportFiles(const std::string& directory, const RollUpReport& report,
                       std::string* failedPath);
 
+inline constexpr const char* kPreviewPageName = "zebwrap-preview.html";
+
+// Writes the page of a preview as `directory`/zebwrap-preview.html (never
+// through a symbolic link); `path` receives the file's path either way.
+bool WritePreviewPage(const std::string& directory, std::string_view html, std::string* path);
+
 #endif  // ZEB_ROLLUP_ROLL_UP_REPORT_H_
