@@ -168,16 +168,27 @@ std::string NowText() {
   return text;
 }
 
+// The balances go in tables of kRowsPerTable rows of fixed layout, each
+// laid out and painted only when it comes into view (content-visibility),
+// so that the page of 100,000 balances opens as fast as one of a thousand;
+// borders are drawn by each cell's right and bottom edge, without the
+// collapsing of borders that browsers lay out slowly.
+constexpr std::size_t kRowsPerTable = 500;
 constexpr const char* kStyle =
     "body{font-family:sans-serif;font-size:10pt;margin:1.5em}"
     "h1{font-size:14pt}h2{font-size:12pt;margin-top:1.5em}"
-    "table{border-collapse:collapse}"
-    "td,th{border:1px solid #888;padding:2px 6px;vertical-align:top}"
+    "table{border-spacing:0;border-top:1px solid #888;border-left:1px solid #888}"
+    "td,th{border-right:1px solid #888;border-bottom:1px solid #888;padding:2px 6px;"
+    "vertical-align:top}"
     "th{background:#e8e8e8;text-align:left}"
-    "table.b{table-layout:fixed;width:100%}"
+    "table.b{table-layout:fixed;width:100%;border-top:none}"
     "table.b td.n{text-align:right;white-space:nowrap}"
-    "thead{display:table-header-group}"
-    "@media print{body{margin:0}tr{page-break-inside:avoid}}";
+    "table.h{table-layout:fixed;width:100%}"
+    "div.c{content-visibility:auto;contain-intrinsic-size:auto 10500px}"
+    "@media print{body{margin:0}tr{break-inside:avoid}}";
+constexpr const char* kBalanceColumns =
+    "<colgroup><col style=\"width:7%\"><col style=\"width:19%\"><col style=\"width:6%\">"
+    "<col span=\"5\" style=\"width:12%\"><col style=\"width:8%\"></colgroup>";
 
 bool AnyPositive(const BalanceFigures& f) {
   return f.amount > 0 || f.currencyAmount > 0 || f.quantity > 0;
@@ -233,16 +244,24 @@ std::string ReportHtml(const RollUpReport& report) {
   for (const auto& [name, value] : Facts(report, '.')) {
     html += "<tr><th>" + Escape(name) + "</th><td>" + Escape(value) + "</td></tr>\n";
   }
+  html += "</table>\n<h2>Остатки</h2>\n<table class=\"h\">";
+  html += kBalanceColumns;
   html +=
-      "</table>\n<h2>Остатки</h2>\n<table class=\"b\"><colgroup>"
-      "<col style=\"width:7%\"><col style=\"width:19%\"><col style=\"width:6%\">"
-      "<col span=\"5\" style=\"width:12%\"><col style=\"width:8%\"></colgroup>\n"
-      "<thead><tr><th>Счет</th><th>Субконто</th><th>Валюта</th>"
+      "<tr><th>Счет</th><th>Субконто</th><th>Валюта</th>"
       "<th>Сумма до</th><th>Сумма после</th><th>Вал. сумма до</th>"
-      "<th>Вал. сумма после</th><th>Количество</th><th>Деноми- нирован</th></tr></thead>\n"
-      "<tbody>\n";
+      "<th>Вал. сумма после</th><th>Количество</th><th>Деноми- нирован</th></tr></table>\n";
+  std::size_t inTable = 0;
   for (const CheckedBalance* balance : SortedRows(*report.balances)) {
     const CheckedBalance& row = *balance;
+    if (inTable == kRowsPerTable) {
+      html += "</table></div>\n";
+      inTable = 0;
+    }
+    if (inTable++ == 0) {
+      html += "<div class=\"c\"><table class=\"b\">";
+      html += kBalanceColumns;
+      html += "\n";
+    }
     html += "<tr><td>" + Escape(AccountOf(row)) + "</td><td>" + Escape(Utf8(row.subconto)) +
             "</td><td>" + Escape(Utf8(row.currency)) + "</td><td class=\"n\">" +
             Fixed(row.before.amount, 2, '.') + "</td><td class=\"n\">" +
@@ -252,7 +271,10 @@ std::string ReportHtml(const RollUpReport& report) {
             Fixed(row.after.quantity, 3, '.') + "</td><td>" + (row.denominated ? "да" : "нет") +
             "</td></tr>\n";
   }
-  html += "</tbody></table>\n</body></html>\n";
+  if (inTable > 0) {
+    html += "</table></div>\n";
+  }
+  html += "</body></html>\n";
   return html;
 }
 
