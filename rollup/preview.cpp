@@ -76,8 +76,8 @@ std::string Road(const RollUpJob& job, bool byTotalsAsked) {
     return "по операциям журнала";
   }
   return byTotalsAsked ? "по итогам (задано ключом /R или --by-totals)"
-                       : "по итогам (в журнале нет операций до даты свертки, по которым "
-                         "рассчитаны итоги)";
+                       : "по итогам (существуют удаленные операции: в журнале нет операций, "
+                         "по которым рассчитаны итоги)";
 }
 
 std::string Summary(const RollUpJob& job, const PreviewFacts& facts,

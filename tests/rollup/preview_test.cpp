@@ -34,6 +34,8 @@ class PreviewTest : public ::testing::Test {
     wrap_.params.DenMainVal = "RUR";
     wrap_.params.DenNotUseSchs = "62, 70";
     wrap_.Mode = RunMode::RM_PREVIEW;
+    base_.Add(Account("00"));
+    base_.Add(Account("91"));
     base_.Add(Account("60"));
     base_.Add(Account("51"));
     base_.Add(Entry(kBalanceDate - 30, "60", "51", 1234.56L));
