@@ -253,12 +253,14 @@ void WrapDialog::Execute() {
       failure = std::current_exception();
     }
   });
-  // Paint, timer and window-manager events go on meanwhile; what the user
-  // types or clicks waits (and meets disabled controls, or a message box).
+  // Paint, timer and window-manager events go on meanwhile. What the user
+  // types or clicks meets disabled controls (or a message box of the job)
+  // and is dropped at once: held back, it would reach the controls enabled
+  // again after the job.
   QEventLoop loop;
   connect(job, &QThread::finished, &loop, &QEventLoop::quit);
   job->start();
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec();
   job->wait();
   delete job;
   SetInputEnabled(true);
