@@ -280,6 +280,10 @@ class CStoreObj : public CRecAddr {
   // Whether kept tag n is another program's unique tag, which lists the
   // first record of each value only.
   bool ListsFirstOnly(size_t n) const;
+  // A tag the table library cannot evaluate that this change would touch
+  // (every one for New and Delete, those whose bytes changed for Update).
+  const xbase::CdxTag* FixedTagInTheWay(bool everyChange) const;
+  void ReportFixedTag(const xbase::CdxTag* tag);
   // Whether the record bytes some tag reads differ between the old record
   // and the buffer (Update needs the index only then).
   bool AnyTagBytesChanged() const;

@@ -2,7 +2,9 @@
 // maintenance and the temporary freeze.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "engine/data_dictionary.h"
 #include "engine/freezer.h"
 #include "engine/index.h"
 #include "engine/store_obj.h"
@@ -125,6 +127,43 @@ bool CStoreObj::PutIntoDeletedTag(int32_t recNo) {
   return state->deletedTag->Add(key, static_cast<uint32_t>(recNo)) == xbase::CdxChangeResult::kDone;
 }
 
+// ---- Tags left as they are
+
+namespace {
+
+// Caption of the message that names a tag no change may touch.
+constexpr const char* kIndexErrorCaption = "Index Error";
+
+}  // namespace
+
+const xbase::CdxTag* CStoreObj::FixedTagInTheWay(bool everyChange) const {
+  const CTableOpenState* state = State();
+  if (m_pTable->m_bIndexing == 0)
+    return nullptr;
+  for (size_t n = 0; n < state->fixedTags.size(); ++n) {
+    if (everyChange || n >= state->fixedTagReads.size() ||
+        !SameInSpans(state->fixedTagReads[n], state->oldRecord.data(), state->record.data())) {
+      return state->fixedTags[n];
+    }
+  }
+  return nullptr;
+}
+
+// Shows which tag stops the change; the change then fails as a write would.
+void CStoreObj::ReportFixedTag(const xbase::CdxTag* tag) {
+  CDataDictionary* dictionary = m_pTable->m_pDictionary;
+  if (dictionary != nullptr && dictionary->m_pfnMessageBox != nullptr) {
+    std::string expression = tag->key_text();
+    if (!tag->filter_text().empty())
+      expression += " FOR " + tag->filter_text();
+    const std::string text = "Тег " + tag->name() + " (" + expression + ") таблицы " +
+                             m_pTable->GetName() +
+                             " не поддерживается, изменение таблицы невозможно!";
+    dictionary->m_pfnMessageBox(kIndexErrorCaption, text.c_str());
+  }
+  m_nLastError = TE_WRITE_FAILED;
+}
+
 // ---- New
 
 int32_t CStoreObj::TakeDeletedRecord() {
@@ -146,6 +185,10 @@ bool CStoreObj::New() {
   if (!TableOpen())
     return Fatal(TE_TABLE_NOT_OPEN);
   m_nLastError = TE_OK;
+  if (const xbase::CdxTag* fixed = FixedTagInTheWay(true)) {
+    ReportFixedTag(fixed);
+    return Fatal(TE_WRITE_FAILED);
+  }
   bool temporary = false;
   if (!BeginChange(&temporary))
     return false;
@@ -352,6 +395,11 @@ bool CStoreObj::WriteChanges() {
     m_nLastError = TE_OK;
     return true;
   }
+  if (const xbase::CdxTag* fixed = FixedTagInTheWay(false)) {
+    RestoreOldRecord();
+    ReportFixedTag(fixed);
+    return false;
+  }
   KeyChange keys = KeyChange::kDone;
   if (m_pTable->m_bIndexing != 0 && AnyTagBytesChanged()) {
     if (!m_pTable->LockIndex(0)) {
@@ -380,6 +428,10 @@ bool CStoreObj::Delete() {
     return false;
   if (!CurRecSet(1))
     return false;
+  if (const xbase::CdxTag* fixed = FixedTagInTheWay(true)) {
+    ReportFixedTag(fixed);
+    return Fatal(TE_WRITE_FAILED);
+  }
   bool temporary = false;
   if (!BeginChange(&temporary)) {
     ReleaseLock();

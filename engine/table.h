@@ -100,6 +100,12 @@ struct CTableOpenState {
   // other tag of the production index (another program's), in the index's
   // order. The first index-count of them are the dictionary's.
   std::vector<xbase::CdxTag*> keptTags;
+  // Tags of the production index whose expressions the table library
+  // cannot evaluate (another program's functions), with the record bytes
+  // their texts name: left as they are, so a change that would need one of
+  // them is refused.
+  std::vector<xbase::CdxTag*> fixedTags;
+  std::vector<std::vector<RecordSpan>> fixedTagReads;
 
   // The table's record buffer and the record it holds (0: none, blank).
   std::vector<char> record;

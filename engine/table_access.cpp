@@ -302,11 +302,13 @@ bool CTable::BindTags() {
   state.deletedTag = nullptr;
   state.tagReads.clear();
   state.keptTags.clear();
+  state.fixedTags.clear();
+  state.fixedTagReads.clear();
   for (CIndex* index : m_indexes) {
     if (index == nullptr)
       continue;
     index->m_pTag = state.index->is_open() ? state.index->FindTag(index->m_tag.name) : nullptr;
-    if (index->m_pTag == nullptr)
+    if (index->m_pTag == nullptr || !index->m_pTag->understood())
       return false;
     state.keptTags.push_back(index->m_pTag);
     state.tagReads.push_back(SpansReadByTag(*index->m_pTag, state.data->columns()));
@@ -324,6 +326,11 @@ bool CTable::BindTags() {
       const auto namedEnd = state.keptTags.begin() + static_cast<std::ptrdiff_t>(named);
       if (tag.get() == state.deletedTag ||
           std::find(state.keptTags.begin(), namedEnd, tag.get()) != namedEnd) {
+        continue;
+      }
+      if (!tag->understood()) {
+        state.fixedTags.push_back(tag.get());
+        state.fixedTagReads.push_back(SpansReadByTag(*tag, state.data->columns()));
         continue;
       }
       state.keptTags.push_back(tag.get());
@@ -371,6 +378,8 @@ void CTable::CloseFiles() {
   state.fieldPlaces.clear();
   state.tagReads.clear();
   state.keptTags.clear();
+  state.fixedTags.clear();
+  state.fixedTagReads.clear();
   state.deletedTag = nullptr;
   state.recordNo = 0;
   state.indexHeld = false;

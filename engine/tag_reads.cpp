@@ -17,11 +17,9 @@ std::string Upper(const std::string& text) {
   return upper;
 }
 
-void AddColumnsNamedIn(const xbase::Expression* expression, const xbase::ColumnList& columns,
+void AddColumnsNamedIn(const std::string& expression, const xbase::ColumnList& columns,
                        std::vector<RecordSpan>* spans) {
-  if (expression == nullptr)
-    return;
-  const std::string text = Upper(expression->Text());
+  const std::string text = Upper(expression);
   for (const xbase::Column& column : columns) {
     if (!column.name.empty() && text.find(Upper(column.name)) != std::string::npos)
       spans->push_back({column.offset, column.length});
@@ -32,8 +30,13 @@ void AddColumnsNamedIn(const xbase::Expression* expression, const xbase::ColumnL
 
 std::vector<RecordSpan> SpansReadByTag(const xbase::CdxTag& tag, const xbase::ColumnList& columns) {
   std::vector<RecordSpan> spans = {{0, 1}};  // the deleted mark
-  AddColumnsNamedIn(tag.key_expression(), columns, &spans);
-  AddColumnsNamedIn(tag.filter_expression(), columns, &spans);
+  // The texts, not the parsed expressions: a tag this layer cannot
+  // evaluate names its columns all the same.
+  AddColumnsNamedIn(tag.key_expression() != nullptr ? tag.key_expression()->Text() : tag.key_text(),
+                    columns, &spans);
+  AddColumnsNamedIn(
+      tag.filter_expression() != nullptr ? tag.filter_expression()->Text() : tag.filter_text(),
+      columns, &spans);
   std::sort(spans.begin(), spans.end(),
             [](const RecordSpan& a, const RecordSpan& b) { return a.offset < b.offset; });
   std::vector<RecordSpan> merged;

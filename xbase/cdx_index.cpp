@@ -137,26 +137,7 @@ bool CdxIndex::LoadTags(const ColumnList& columns) {
     std::string why;
     if (!cache_.Header(offset, &header, &why))
       return Fail("tag " + name + ": " + why);
-    ParseError parse_error;
-    auto key = Expression::Parse(header->key_expression, columns, &parse_error);
-    if (key == nullptr) {
-      return Fail("tag " + name + ": key expression \"" + header->key_expression +
-                  "\": " + parse_error.message);
-    }
-    if (key->KeyLength() != header->key_length) {
-      return Fail("tag " + name + ": key length differs from the key expression's");
-    }
-    std::unique_ptr<Expression> filter;
-    if (!header->filter_expression.empty()) {
-      filter = Expression::Parse(header->filter_expression, columns, &parse_error);
-      if (filter == nullptr || filter->ResultType() != ValueType::kLogical) {
-        return Fail("tag " + name + ": FOR expression \"" + header->filter_expression +
-                    "\" is no logical expression");
-      }
-    }
-    const CdxKeyFormat format{header->key_length, FillFor(key->ResultType())};
-    auto tag = std::make_unique<CdxTag>(&cache_, name, offset, format);
-    tag->SetExpressions(std::move(key), std::move(filter));
+    auto tag = MakeTag(name, offset, *header, columns);
     if (!tag->Load())
       return Fail(tag->error());
     tags_.push_back(std::move(tag));
@@ -169,6 +150,38 @@ bool CdxIndex::LoadTags(const ColumnList& columns) {
       break;
   }
   return true;
+}
+
+// A tag of the header at `offset`. One whose expressions do not parse, or
+// give keys of another length than the header's, is kept as a tag this
+// layer does not understand: its file stays readable, and it stays as it is.
+std::unique_ptr<CdxTag> CdxIndex::MakeTag(const std::string& name, uint32_t offset,
+                                          const CdxHeader& header, const ColumnList& columns) {
+  std::string why;
+  ParseError parse_error;
+  auto key = Expression::Parse(header.key_expression, columns, &parse_error);
+  std::unique_ptr<Expression> filter;
+  if (key == nullptr) {
+    why = "key expression \"" + header.key_expression + "\" not understood: " + parse_error.message;
+  } else if (key->KeyLength() != header.key_length) {
+    why = "key expression \"" + header.key_expression + "\" gives keys of " +
+          std::to_string(key->KeyLength()) + " bytes, the tag holds " +
+          std::to_string(header.key_length);
+  } else if (!header.filter_expression.empty()) {
+    filter = Expression::Parse(header.filter_expression, columns, &parse_error);
+    if (filter == nullptr || filter->ResultType() != ValueType::kLogical) {
+      why = "FOR expression \"" + header.filter_expression + "\" not understood";
+    }
+  }
+  const uint8_t fill = why.empty() ? FillFor(key->ResultType()) : ' ';
+  auto tag = std::make_unique<CdxTag>(&cache_, name, offset, CdxKeyFormat{header.key_length, fill});
+  tag->SetTexts(header.key_expression, header.filter_expression);
+  if (why.empty()) {
+    tag->SetExpressions(std::move(key), std::move(filter));
+  } else {
+    tag->SetNotUnderstood("tag " + name + ": " + why);
+  }
+  return tag;
 }
 
 bool CdxIndex::ReloadTags() {
@@ -194,10 +207,8 @@ std::vector<CdxTagSpec> CdxIndex::Specs() const {
   for (const auto& tag : tags_) {
     CdxTagSpec spec;
     spec.name = tag->name();
-    if (tag->key_expression() != nullptr)
-      spec.key_expression = tag->key_expression()->Text();
-    if (tag->filter_expression() != nullptr)
-      spec.filter = tag->filter_expression()->Text();
+    spec.key_expression = tag->key_text();
+    spec.filter = tag->filter_text();
     spec.unique = tag->unique();
     spec.descending = tag->descending();
     specs.push_back(std::move(spec));
@@ -244,6 +255,7 @@ CdxBuildResult CdxIndex::Create(const std::string& path, ShareMode mode, DbfFile
     const CdxKeyFormat format{key->KeyLength(), FillFor(key->ResultType())};
     auto tag = std::make_unique<CdxTag>(&cache_, spec.name, 0, format);
     tag->SetExpressions(std::move(key), std::move(filter));
+    tag->SetTexts(spec.key_expression, spec.filter);
     tags_.push_back(std::move(tag));
   }
   std::vector<CdxEntries> entries;
@@ -355,6 +367,13 @@ CdxBuildResult CdxIndex::Reindex(DbfFile& data) {
   if (mode_ != ShareMode::kExclusive) {
     Fail("re-indexing needs exclusive use");
     return CdxBuildResult::kError;
+  }
+  // A tag whose keys cannot be computed would be lost: the file stays.
+  for (const auto& tag : tags_) {
+    if (!tag->understood()) {
+      Fail(tag->why_not_understood() + "; the index is not rebuilt");
+      return CdxBuildResult::kError;
+    }
   }
   const std::vector<CdxTagSpec> specs = Specs();
   std::vector<CdxEntries> entries;

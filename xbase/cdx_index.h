@@ -74,8 +74,10 @@ class CdxIndex {
   // spelling of an existing file that differs from it only in case.
   static std::string ProductionIndexPath(const std::string& data_path);
 
-  // Opens an existing index. kBadFormat when the file is no compound index,
-  // is damaged, or has an expression that does not parse (error_text()).
+  // Opens an existing index. kBadFormat when the file is no compound index
+  // or is damaged (error_text()). A tag whose expressions this layer cannot
+  // evaluate is opened all the same, as a tag it leaves as it is (see
+  // CdxTag::understood); Reindex then refuses to rebuild the file.
   OpenStatus Open(const std::string& path, ShareMode mode, const ColumnList& columns);
 
   // Creates the index with `tags`, replacing any file of that name, and
@@ -122,6 +124,8 @@ class CdxIndex {
   // writer can hold it (another program's single change).
   static LockStatus LockForOpening(File& file);
   bool LoadTags(const ColumnList& columns);
+  std::unique_ptr<CdxTag> MakeTag(const std::string& name, uint32_t offset, const CdxHeader& header,
+                                  const ColumnList& columns);
   bool ReloadTags();
   CdxBuildResult CollectEntries(DbfFile& data, std::vector<CdxEntries>* entries,
                                 const std::vector<CdxTagSpec>& specs);

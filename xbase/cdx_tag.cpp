@@ -16,6 +16,10 @@ constexpr size_t kMaxDepth = 40;
 // Interior pages holding fewer entries than this share them with a
 // neighbour before they split.
 constexpr size_t kShiftBelowCapacity = 8;
+// A leaf holding fewer bytes is merged with a neighbour or takes some of its
+// entries. A quarter, not a half, so that removals from a leaf just under
+// half full do not move entries back and forth at every step.
+constexpr size_t kLeafUnderfullBytes = kCdxLeafSpace / 4;
 
 // Orders two entries: keys by bytes, then record numbers.
 int CompareEntries(const uint8_t* a, uint32_t a_record, const uint8_t* b, uint32_t b_record,
@@ -68,6 +72,15 @@ void CdxTag::Relocate(uint32_t header_offset) {
 void CdxTag::SetExpressions(std::unique_ptr<Expression> key, std::unique_ptr<Expression> filter) {
   key_ = std::move(key);
   filter_ = std::move(filter);
+}
+
+void CdxTag::SetTexts(std::string key_text, std::string filter_text) {
+  key_text_ = std::move(key_text);
+  filter_text_ = std::move(filter_text);
+}
+
+void CdxTag::SetNotUnderstood(std::string why) {
+  not_understood_ = std::move(why);
 }
 
 bool CdxTag::KeyOf(const uint8_t* record, uint8_t* key) const {
@@ -525,6 +538,10 @@ bool CdxTag::SetPosition(double fraction) {
 }
 
 CdxChangeResult CdxTag::Add(const void* key, uint32_t record) {
+  if (!understood()) {
+    Fail("not changed: " + not_understood_);
+    return CdxChangeResult::kError;
+  }
   const auto* bytes = static_cast<const uint8_t*>(key);
   scratch_.assign(bytes, bytes + format_.key_length);
   const uint8_t* k = scratch_.data();
@@ -566,6 +583,10 @@ CdxChangeResult CdxTag::Add(const void* key, uint32_t record) {
 }
 
 CdxChangeResult CdxTag::Remove(const void* key, uint32_t record) {
+  if (!understood()) {
+    Fail("not changed: " + not_understood_);
+    return CdxChangeResult::kError;
+  }
   const auto* bytes = static_cast<const uint8_t*>(key);
   scratch_.assign(bytes, bytes + format_.key_length);
   if (!Descend({scratch_.data(), format_.key_length, record, true, false})) {
@@ -623,7 +644,7 @@ bool CdxTag::RemoveAt() {
   leaf->Erase(index);
   const size_t bytes = CdxLeafBytes(*leaf, format_);
   const bool settled = leaf->count() > 0 && bytes <= kCdxLeafSpace &&
-                       (leaf_level == 0 || bytes >= kCdxLeafSpace / 2);
+                       (leaf_level == 0 || bytes >= kLeafUnderfullBytes);
   if (settled) {
     cache_->MarkDirty(path_.back().page);
     return !was_last || LowerBounds(leaf_level);
@@ -774,7 +795,7 @@ std::vector<size_t> CutPoints(const CdxNode& node, const CdxKeyFormat& format) {
 
 bool CdxTag::Underfull(const CdxNode& node) const {
   if (node.is_leaf())
-    return CdxLeafBytes(node, format_) < kCdxLeafSpace / 2;
+    return CdxLeafBytes(node, format_) < kLeafUnderfullBytes;
   const size_t capacity = CdxInteriorCapacity(format_.key_length);
   return node.count() < std::max<size_t>(2, (capacity + 1) / 2);
 }
@@ -832,24 +853,24 @@ bool CdxTag::Split(size_t level) {
   const std::vector<size_t> cuts = CutPoints(*node, format_);
   if (cuts.empty())
     return Fail("an index entry longer than a page");
-  const CdxNode whole = *node;
   const uint16_t kind = static_cast<uint16_t>(node->attributes & kCdxNodeLeaf);
-  node->Clear();
-  AppendRange(whole, 0, cuts[0], node);
   std::vector<uint32_t> pages{page};
-  CdxNode* previous = node;
+  std::vector<CdxNode*> pieces{node};
   std::string why;
   for (size_t c = 0; c < cuts.size(); ++c) {
-    const size_t end = c + 1 < cuts.size() ? cuts[c + 1] : whole.count();
     uint32_t new_page = 0;
     CdxNode* piece = cache_->NewNode(header_offset_, format_, kind, &new_page, &why);
     if (piece == nullptr)
       return Fail(why);
-    AppendRange(whole, cuts[c], end, piece);
-    if (!LinkAfter(pages.back(), previous, new_page, piece, std::max<size_t>(level, 1)))
-      return false;
     pages.push_back(new_page);
-    previous = piece;
+    pieces.push_back(piece);
+  }
+  // From the last cut back, each move takes one piece's entries.
+  for (size_t c = cuts.size(); c-- > 0;)
+    node->MoveTailTo(cuts[c], pieces[c + 1]);
+  for (size_t p = 1; p < pieces.size(); ++p) {
+    if (!LinkAfter(pages[p - 1], pieces[p - 1], pages[p], pieces[p], std::max<size_t>(level, 1)))
+      return false;
   }
   if (level == 0) {
     node->attributes &= static_cast<uint16_t>(~kCdxNodeRoot);

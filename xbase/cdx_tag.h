@@ -74,6 +74,16 @@ class CdxTag {
   void SetExpressions(std::unique_ptr<Expression> key, std::unique_ptr<Expression> filter);
   const Expression* key_expression() const { return key_.get(); }
   const Expression* filter_expression() const { return filter_.get(); }
+  // The expression texts as the header holds them.
+  void SetTexts(std::string key_text, std::string filter_text);
+  const std::string& key_text() const { return key_text_; }
+  const std::string& filter_text() const { return filter_text_; }
+  // A tag whose expressions this layer cannot evaluate (another program's
+  // function, say): it can be walked, but Add and Remove refuse it, since
+  // its keys cannot be computed, and the index is never rebuilt over it.
+  void SetNotUnderstood(std::string why);
+  bool understood() const { return not_understood_.empty(); }
+  const std::string& why_not_understood() const { return not_understood_; }
   // The key of a record buffer, or false when the tag's filter leaves the
   // record out of the tag (so it has no key in it). `key` receives
   // key_length() bytes.
@@ -178,6 +188,9 @@ class CdxTag {
   PageCache* cache_;
   std::unique_ptr<Expression> key_;
   std::unique_ptr<Expression> filter_;
+  std::string key_text_;
+  std::string filter_text_;
+  std::string not_understood_;
   std::string name_;
   uint32_t header_offset_;
   CdxKeyFormat format_;

@@ -6,7 +6,10 @@
 //
 //   + -                       numbers: sum and difference; strings: joining.
 //                             a - b joins a with its trailing blanks moved to
-//                             the end of the result.
+//                             the end of the result. A date plus or minus a
+//                             number of days is a date; date - date, days.
+//   * / %                     numbers: product, quotient (0 when dividing by
+//                             0), remainder; they bind tighter than + and -.
 //   = == # <> != < <= > >=    comparisons of two values of one type; the
 //                             result is logical. Strings compare byte by byte
 //                             (unsigned) as with SET EXACT OFF: the left
@@ -32,6 +35,23 @@
 //   TRIM(c), RTRIM(c)  c without trailing blanks
 //   VAL(c)          the number at the start of c (as a numeric column reads)
 //   DELETED()       whether the record is marked deleted
+//   LOWER(c)        c with A-Z made a-z
+//   LTRIM, ALLTRIM  c without leading (and trailing) blanks
+//   PADL(c,n[,f]), PADR(c,n[,f])  c padded with f (a blank) to n characters
+//                   on the left or right, or cut to its first n; n constant
+//   SPACE(n)        n blanks; n constant
+//   STRZERO(n[,l[,d]])  STR with leading zeros ("-05" for -5 in 3)
+//   YEAR, MONTH, DAY(d)  the parts of a date as numbers (0 when empty)
+//   DTOC(d)         "DD.MM.YY" ("  .  .  " when empty); CTOD(c) back (two-
+//                   digit years are 19YY; an impossible date is empty)
+//   CHR(n), ASC(c)  the character of a code, the code of the first character
+//   IIF(l,a,b)      a when l, else b (a and b of one type)
+//   TRANSFORM(x,p)  with a constant picture: "@!" upper-cases a text, 9s and
+//                   a point format a number in their length, a date as DTOC
+//
+// Columns of types C, N, F, D and L, and the binary numbers I (32-bit
+// integer), B (double) and Y (currency) of Visual FoxPro tables. RECNO(),
+// datetime (T) columns and other functions are not understood.
 //
 // Static lengths. A character expression has a fixed length known when it is
 // parsed, which is its key length. Functions whose result can be shorter

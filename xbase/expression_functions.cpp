@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -203,6 +204,242 @@ class DeletedNode : public ExpressionNode {
   Value Evaluate(const uint8_t* record) const override { return Value::Logical(record[0] == '*'); }
 };
 
+// A node computed by a small function of its operands' values, with a
+// fixed type and length.
+class FunctionNode : public ExpressionNode {
+ public:
+  using Compute = Value (*)(const std::vector<Value>& values, int length, const std::string& extra);
+  FunctionNode(ValueType type, int length, std::vector<NodePtr> operands, Compute compute,
+               std::string extra = {})
+      : ExpressionNode(type, length, HeightOf(operands)),
+        operands_(std::move(operands)),
+        compute_(compute),
+        extra_(std::move(extra)) {}
+
+  bool IsConstant() const override {
+    return std::all_of(operands_.begin(), operands_.end(),
+                       [](const NodePtr& n) { return n->IsConstant(); });
+  }
+  Value Evaluate(const uint8_t* record) const override {
+    std::vector<Value> values;
+    values.reserve(operands_.size());
+    for (const NodePtr& n : operands_)
+      values.push_back(n->Evaluate(record));
+    return compute_(values, Length(), extra_);
+  }
+
+ private:
+  static int HeightOf(const std::vector<NodePtr>& operands) {
+    int height = 1;
+    for (const NodePtr& n : operands)
+      height = std::max(height, HeightOver(*n));
+    return height;
+  }
+
+  std::vector<NodePtr> operands_;
+  Compute compute_;
+  std::string extra_;
+};
+
+// IIF(condition, a, b): only the branch taken is evaluated.
+class IifNode : public ExpressionNode {
+ public:
+  IifNode(int length, NodePtr condition, NodePtr yes, NodePtr no)
+      : ExpressionNode(yes->Type(), length,
+                       std::max(HeightOver(*condition, *yes), HeightOver(*no))),
+        condition_(std::move(condition)),
+        yes_(std::move(yes)),
+        no_(std::move(no)) {}
+
+  bool IsConstant() const override {
+    return condition_->IsConstant() && yes_->IsConstant() && no_->IsConstant();
+  }
+  Value Evaluate(const uint8_t* record) const override {
+    return condition_->Evaluate(record).logical ? yes_->Evaluate(record) : no_->Evaluate(record);
+  }
+
+ private:
+  NodePtr condition_;
+  NodePtr yes_;
+  NodePtr no_;
+};
+
+// Civil date of a day number (proleptic Gregorian calendar).
+struct Civil {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+Civil CivilOf(int32_t dayNumber) {
+  if (dayNumber <= 0)
+    return {};
+  char text[kDateTextLength];
+  DayNumberToFieldText(dayNumber, text);
+  auto digits = [&](int from, int count) {
+    int n = 0;
+    for (int i = from; i < from + count; ++i)
+      n = n * 10 + (text[i] - '0');
+    return n;
+  };
+  return {digits(0, 4), digits(4, 2), digits(6, 2)};
+}
+
+std::string Padded(std::string text, int length) {
+  text.resize(static_cast<size_t>(std::max(0, length)), ' ');
+  return text;
+}
+
+Value ComputeLower(const std::vector<Value>& v, int, const std::string&) {
+  std::string text = v[0].text;
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return Value::Character(std::move(text));
+}
+
+Value ComputeLtrim(const std::vector<Value>& v, int, const std::string&) {
+  const size_t start = v[0].text.find_first_not_of(' ');
+  return Value::Character(start == std::string::npos ? std::string() : v[0].text.substr(start));
+}
+
+Value ComputeAlltrim(const std::vector<Value>& v, int, const std::string&) {
+  const size_t start = v[0].text.find_first_not_of(' ');
+  if (start == std::string::npos)
+    return Value::Character(std::string());
+  const size_t end = v[0].text.find_last_not_of(' ');
+  return Value::Character(v[0].text.substr(start, end - start + 1));
+}
+
+char PadCharacter(const std::vector<Value>& v) {
+  return v.size() > 2 && !v[2].text.empty() ? v[2].text[0] : ' ';
+}
+
+Value ComputePadr(const std::vector<Value>& v, int length, const std::string&) {
+  std::string text = v[0].text;
+  text.resize(static_cast<size_t>(length), PadCharacter(v));
+  return Value::Character(std::move(text));
+}
+
+Value ComputePadl(const std::vector<Value>& v, int length, const std::string&) {
+  std::string text = v[0].text;
+  if (text.size() >= static_cast<size_t>(length))
+    return Value::Character(text.substr(0, static_cast<size_t>(length)));
+  return Value::Character(std::string(static_cast<size_t>(length) - text.size(), PadCharacter(v)) +
+                          text);
+}
+
+Value ComputeSpace(const std::vector<Value>&, int length, const std::string&) {
+  return Value::Character(std::string(static_cast<size_t>(length), ' '));
+}
+
+// STR with leading zeros; a minus sign goes in front of them.
+Value ComputeStrzero(const std::vector<Value>& v, int length, const std::string& extra) {
+  std::string text(static_cast<size_t>(length), ' ');
+  NumberToFieldText(v[0].number, length, std::stoi(extra), text.data());
+  const bool negative = text.find('-') != std::string::npos;
+  for (char& c : text) {
+    if (c == ' ' || c == '-')
+      c = '0';
+  }
+  if (negative && text.find('*') == std::string::npos)
+    text[0] = '-';
+  return Value::Character(std::move(text));
+}
+
+Value ComputeYear(const std::vector<Value>& v, int, const std::string&) {
+  return Value::Numeric(CivilOf(v[0].dayNumber).year);
+}
+Value ComputeMonth(const std::vector<Value>& v, int, const std::string&) {
+  return Value::Numeric(CivilOf(v[0].dayNumber).month);
+}
+Value ComputeDay(const std::vector<Value>& v, int, const std::string&) {
+  return Value::Numeric(CivilOf(v[0].dayNumber).day);
+}
+
+Value ComputeChr(const std::vector<Value>& v, int, const std::string&) {
+  const long long code = ToCount(v[0].number);
+  return Value::Character(
+      std::string(1, static_cast<char>(static_cast<unsigned char>(code & 0xFF))));
+}
+
+Value ComputeAsc(const std::vector<Value>& v, int, const std::string&) {
+  return Value::Numeric(v[0].text.empty() ? 0 : static_cast<unsigned char>(v[0].text[0]));
+}
+
+// "DD.MM.YY", the text date format of the expressions; blank dots for an
+// empty date.
+std::string DateText(int32_t dayNumber) {
+  if (dayNumber <= 0)
+    return "  .  .  ";
+  const Civil c = CivilOf(dayNumber);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%02d", c.day % 100, c.month % 100, c.year % 100);
+  return text;
+}
+
+Value ComputeDtoc(const std::vector<Value>& v, int, const std::string&) {
+  return Value::Character(DateText(v[0].dayNumber));
+}
+
+// "DD.MM.YY" (years 19YY) or "DD.MM.YYYY"; anything else, or a day that
+// does not exist (31.02), is the empty date.
+Value ComputeCtod(const std::vector<Value>& v, int, const std::string&) {
+  const std::string& t = v[0].text;
+  size_t at = t.find_first_not_of(' ');
+  int parts[3] = {0, 0, 0};
+  size_t digits[3] = {0, 0, 0};
+  for (int p = 0; p < 3; ++p) {
+    while (at < t.size() && t[at] >= '0' && t[at] <= '9' && digits[p] < 4) {
+      parts[p] = parts[p] * 10 + (t[at] - '0');
+      ++digits[p];
+      ++at;
+    }
+    if (digits[p] == 0 || (p < 2 && (at >= t.size() || t[at] != '.')))
+      return Value::Date(0);
+    ++at;
+  }
+  const int year = digits[2] <= 2 ? 1900 + parts[2] : parts[2];
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", year % 10000, parts[1] % 100, parts[0] % 100);
+  const int32_t number = FieldTextToDayNumber(text);
+  if (number <= 0)
+    return Value::Date(0);
+  char back[kDateTextLength];
+  DayNumberToFieldText(number, back);
+  return Value::Date(std::memcmp(back, text, kDateTextLength) == 0 ? number : 0);
+}
+
+// TRANSFORM with the pictures indexes use: "@!" (upper case) for text, a
+// picture of 9s with an optional point for numbers, and dates as DTOC.
+Value ComputeTransform(const std::vector<Value>& v, int length, const std::string& picture) {
+  const Value& x = v[0];
+  switch (x.type) {
+    case ValueType::kCharacter: {
+      std::string text = x.text;
+      for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+          c = static_cast<char>(c - 'a' + 'A');
+      }
+      return Value::Character(Padded(std::move(text), length));
+    }
+    case ValueType::kNumeric: {
+      const size_t point = picture.find('.');
+      const int decimals =
+          point == std::string::npos ? 0 : static_cast<int>(picture.size() - point - 1);
+      std::string text(static_cast<size_t>(length), ' ');
+      NumberToFieldText(x.number, length, decimals, text.data());
+      return Value::Character(std::move(text));
+    }
+    case ValueType::kDate:
+      return Value::Character(DateText(x.dayNumber));
+    case ValueType::kLogical:
+      return Value::Character(Padded(x.logical ? "T" : "F", length));
+  }
+  return Value::Character(std::string());
+}
+
 // What a builder gets: the checked arguments and where to report.
 struct Call {
   const char* name;
@@ -337,6 +574,171 @@ NodePtr BuildDeleted(Call&) {
   return std::make_unique<DeletedNode>();
 }
 
+std::vector<NodePtr> TakeAll(Call& call) {
+  std::vector<NodePtr> operands;
+  for (size_t i = 0; i < call.arguments.size(); ++i)
+    operands.push_back(call.Take(i));
+  return operands;
+}
+
+// A constant whole-number argument in [minimum, maximum], for the lengths
+// that fix a key's size.
+std::optional<int> ConstantArgument(Call& call, size_t index, int minimum, int maximum) {
+  if (!call.Expect(index, ValueType::kNumeric))
+    return std::nullopt;
+  const Argument& argument = call.arguments[index];
+  const std::optional<long long> value = ConstantCount(*argument.node);
+  if (!value || *value < minimum || *value > maximum) {
+    call.Fail(std::string(call.name) + ": argument " + std::to_string(index + 1) +
+                  " must be a constant between " + std::to_string(minimum) + " and " +
+                  std::to_string(maximum),
+              argument.position);
+    return std::nullopt;
+  }
+  return static_cast<int>(*value);
+}
+
+NodePtr Character1(Call& call, FunctionNode::Compute compute) {
+  if (!call.Expect(0, ValueType::kCharacter))
+    return nullptr;
+  const int length = call.arguments[0].node->Length();
+  return std::make_unique<FunctionNode>(ValueType::kCharacter, length, TakeAll(call), compute);
+}
+
+NodePtr BuildLower(Call& call) {
+  return Character1(call, ComputeLower);
+}
+NodePtr BuildLtrim(Call& call) {
+  return Character1(call, ComputeLtrim);
+}
+NodePtr BuildAlltrim(Call& call) {
+  return Character1(call, ComputeAlltrim);
+}
+
+NodePtr BuildPad(Call& call, FunctionNode::Compute compute) {
+  if (!call.Expect(0, ValueType::kCharacter))
+    return nullptr;
+  const std::optional<int> length = ConstantArgument(call, 1, 0, kMaxStrLength);
+  if (!length)
+    return nullptr;
+  if (call.Has(2) && !call.Expect(2, ValueType::kCharacter))
+    return nullptr;
+  return std::make_unique<FunctionNode>(ValueType::kCharacter, *length, TakeAll(call), compute);
+}
+NodePtr BuildPadl(Call& call) {
+  return BuildPad(call, ComputePadl);
+}
+NodePtr BuildPadr(Call& call) {
+  return BuildPad(call, ComputePadr);
+}
+
+NodePtr BuildSpace(Call& call) {
+  const std::optional<int> length = ConstantArgument(call, 0, 0, kMaxStrLength);
+  if (!length)
+    return nullptr;
+  return std::make_unique<FunctionNode>(ValueType::kCharacter, *length, TakeAll(call),
+                                        ComputeSpace);
+}
+
+NodePtr BuildStrzero(Call& call) {
+  if (!call.Expect(0, ValueType::kNumeric))
+    return nullptr;
+  const std::optional<int> length =
+      ConstantStrArgument(call, 1, kDefaultStrLength, 1, kMaxStrLength);
+  if (!length)
+    return nullptr;
+  const std::optional<int> decimals = ConstantStrArgument(call, 2, 0, 0, kMaxStrLength);
+  if (!decimals)
+    return nullptr;
+  std::vector<NodePtr> operands;
+  operands.push_back(call.Take(0));
+  return std::make_unique<FunctionNode>(ValueType::kCharacter, *length, std::move(operands),
+                                        ComputeStrzero, std::to_string(*decimals));
+}
+
+NodePtr DatePart(Call& call, FunctionNode::Compute compute) {
+  if (!call.Expect(0, ValueType::kDate))
+    return nullptr;
+  return std::make_unique<FunctionNode>(ValueType::kNumeric, 0, TakeAll(call), compute);
+}
+NodePtr BuildYear(Call& call) {
+  return DatePart(call, ComputeYear);
+}
+NodePtr BuildMonth(Call& call) {
+  return DatePart(call, ComputeMonth);
+}
+NodePtr BuildDay(Call& call) {
+  return DatePart(call, ComputeDay);
+}
+
+NodePtr BuildChr(Call& call) {
+  if (!call.Expect(0, ValueType::kNumeric))
+    return nullptr;
+  return std::make_unique<FunctionNode>(ValueType::kCharacter, 1, TakeAll(call), ComputeChr);
+}
+
+NodePtr BuildAsc(Call& call) {
+  if (!call.Expect(0, ValueType::kCharacter))
+    return nullptr;
+  return std::make_unique<FunctionNode>(ValueType::kNumeric, 0, TakeAll(call), ComputeAsc);
+}
+
+NodePtr BuildDtoc(Call& call) {
+  if (!call.Expect(0, ValueType::kDate))
+    return nullptr;
+  return std::make_unique<FunctionNode>(ValueType::kCharacter, 8, TakeAll(call), ComputeDtoc);
+}
+
+NodePtr BuildCtod(Call& call) {
+  if (!call.Expect(0, ValueType::kCharacter))
+    return nullptr;
+  return std::make_unique<FunctionNode>(ValueType::kDate, 0, TakeAll(call), ComputeCtod);
+}
+
+NodePtr BuildIif(Call& call) {
+  if (!call.Expect(0, ValueType::kLogical))
+    return nullptr;
+  const ValueType type = call.arguments[1].node->Type();
+  if (!call.Expect(2, type))
+    return nullptr;
+  const int length = std::max(call.arguments[1].node->Length(), call.arguments[2].node->Length());
+  NodePtr condition = call.Take(0);
+  NodePtr yes = call.Take(1);
+  NodePtr no = call.Take(2);
+  return std::make_unique<IifNode>(type == ValueType::kCharacter ? length : 0, std::move(condition),
+                                   std::move(yes), std::move(no));
+}
+
+// TRANSFORM(x, picture): the picture must be a constant that says how long
+// the text is ("@!" keeps a text's length; 9s and a point give a number's).
+NodePtr BuildTransform(Call& call) {
+  if (!call.Expect(1, ValueType::kCharacter))
+    return nullptr;
+  const Argument& pictureArgument = call.arguments[1];
+  if (!pictureArgument.node->IsConstant())
+    return call.Fail("TRANSFORM: the picture must be a constant", pictureArgument.position);
+  const std::string picture = pictureArgument.node->Evaluate(nullptr).text;
+  const ValueType type = call.arguments[0].node->Type();
+  int length = 0;
+  if (type == ValueType::kCharacter && picture == "@!") {
+    length = call.arguments[0].node->Length();
+  } else if (type == ValueType::kNumeric && !picture.empty() &&
+             picture.find_first_not_of("9.") == std::string::npos &&
+             std::count(picture.begin(), picture.end(), '.') <= 1) {
+    length = static_cast<int>(picture.size());
+  } else if (type == ValueType::kDate && (picture.empty() || picture == "@D")) {
+    length = 8;
+  } else {
+    return call.Fail(
+        "TRANSFORM: picture \"" + picture + "\" is not supported for " + ValueTypeName(type),
+        pictureArgument.position);
+  }
+  std::vector<NodePtr> operands;
+  operands.push_back(call.Take(0));
+  return std::make_unique<FunctionNode>(ValueType::kCharacter, length, std::move(operands),
+                                        ComputeTransform, picture);
+}
+
 struct FunctionEntry {
   const char* name;
   size_t minArguments;
@@ -345,10 +747,19 @@ struct FunctionEntry {
 };
 
 constexpr FunctionEntry kFunctions[] = {
-    {"UPPER", 1, 1, BuildUpper},     {"DTOS", 1, 1, BuildDtos},  {"STR", 1, 3, BuildStr},
-    {"SUBSTR", 2, 3, BuildSubstr},   {"LEFT", 2, 2, BuildLeft},  {"RIGHT", 2, 2, BuildRight},
-    {"TRIM", 1, 1, BuildTrim},       {"RTRIM", 1, 1, BuildTrim}, {"VAL", 1, 1, BuildVal},
-    {"DELETED", 0, 0, BuildDeleted},
+    {"UPPER", 1, 1, BuildUpper},     {"DTOS", 1, 1, BuildDtos},
+    {"STR", 1, 3, BuildStr},         {"SUBSTR", 2, 3, BuildSubstr},
+    {"LEFT", 2, 2, BuildLeft},       {"RIGHT", 2, 2, BuildRight},
+    {"TRIM", 1, 1, BuildTrim},       {"RTRIM", 1, 1, BuildTrim},
+    {"VAL", 1, 1, BuildVal},         {"DELETED", 0, 0, BuildDeleted},
+    {"LOWER", 1, 1, BuildLower},     {"LTRIM", 1, 1, BuildLtrim},
+    {"ALLTRIM", 1, 1, BuildAlltrim}, {"PADL", 2, 3, BuildPadl},
+    {"PADR", 2, 3, BuildPadr},       {"SPACE", 1, 1, BuildSpace},
+    {"STRZERO", 1, 3, BuildStrzero}, {"YEAR", 1, 1, BuildYear},
+    {"MONTH", 1, 1, BuildMonth},     {"DAY", 1, 1, BuildDay},
+    {"CHR", 1, 1, BuildChr},         {"ASC", 1, 1, BuildAsc},
+    {"DTOC", 1, 1, BuildDtoc},       {"CTOD", 1, 1, BuildCtod},
+    {"IIF", 3, 3, BuildIif},         {"TRANSFORM", 2, 2, BuildTransform},
 };
 
 char AsciiUpper(char c) {

@@ -1,6 +1,7 @@
-// The functions of xBase expressions: UPPER, DTOS, STR, SUBSTR, LEFT, RIGHT,
-// TRIM (and its other name RTRIM), VAL and DELETED. See expression.h for what
-// each yields.
+// The functions of xBase expressions: UPPER, LOWER, DTOS, DTOC, CTOD, STR,
+// STRZERO, SUBSTR, LEFT, RIGHT, TRIM (and its other name RTRIM), LTRIM,
+// ALLTRIM, PADL, PADR, SPACE, YEAR, MONTH, DAY, CHR, ASC, IIF, TRANSFORM, VAL
+// and DELETED. See expression.h for what each yields.
 #pragma once
 
 #include <string>

@@ -71,6 +71,7 @@ constexpr Symbol kSymbols[] = {
     {"<=", TokenKind::kLessEqual},  {">=", TokenKind::kGreaterEqual}, {"=", TokenKind::kEqual},
     {"#", TokenKind::kNotEqual},    {"<", TokenKind::kLess},          {">", TokenKind::kGreater},
     {"!", TokenKind::kNot},         {"+", TokenKind::kPlus},          {"-", TokenKind::kMinus},
+    {"*", TokenKind::kStar},        {"/", TokenKind::kSlash},         {"%", TokenKind::kPercent},
     {"(", TokenKind::kLeftParen},   {")", TokenKind::kRightParen},    {",", TokenKind::kComma},
 };
 

@@ -21,6 +21,9 @@ enum class TokenKind {
   kComma,
   kPlus,
   kMinus,
+  kStar,        // *
+  kSlash,       // /
+  kPercent,     // %
   kNot,         // .NOT. or !
   kAnd,         // .AND.
   kOr,          // .OR.

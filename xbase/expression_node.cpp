@@ -1,6 +1,9 @@
 #include "xbase/expression_node.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -30,6 +33,9 @@ ValueType TypeOfColumn(char type) {
   switch (type) {
     case 'N':
     case 'F':
+    case 'I':
+    case 'B':
+    case 'Y':
       return ValueType::kNumeric;
     case 'D':
       return ValueType::kDate;
@@ -55,7 +61,7 @@ class ColumnNode : public ExpressionNode {
       case ValueType::kCharacter:
         return Value::Character(std::string(text, column_.length));
       case ValueType::kNumeric:
-        return Value::Numeric(FieldTextToDouble(text, column_.length));
+        return Value::Numeric(NumberOf(text));
       case ValueType::kDate:
         return Value::Date(column_.length >= kDateTextLength ? FieldTextToDayNumber(text) : -1);
       case ValueType::kLogical:
@@ -70,6 +76,28 @@ class ColumnNode : public ExpressionNode {
 
  private:
   static bool IsTrueMark(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
+
+  // Numbers of N and F columns are text; I (32-bit integer), B (double) and
+  // Y (currency: 64-bit integer of ten-thousandths) are little-endian binary.
+  double NumberOf(const char* text) const {
+    uint8_t bytes[8] = {};
+    std::memcpy(bytes, text, std::min<size_t>(column_.length, sizeof bytes));
+    uint64_t bits = 0;
+    for (int b = 7; b >= 0; --b)
+      bits = (bits << 8) | bytes[b];
+    switch (column_.type) {
+      case 'I':
+        return column_.length == 4 ? static_cast<double>(static_cast<int32_t>(bits & 0xFFFFFFFFu))
+                                   : 0.0;
+      case 'B':
+        return column_.length == 8 ? std::bit_cast<double>(bits) : 0.0;
+      case 'Y':
+        return column_.length == 8 ? static_cast<double>(static_cast<int64_t>(bits)) / 10000.0
+                                   : 0.0;
+      default:
+        return FieldTextToDouble(text, column_.length);
+    }
+  }
 
   Column column_;
 };
@@ -118,14 +146,30 @@ class BinaryNode : public ExpressionNode {
     Value right = right_->Evaluate(record);
     switch (op_) {
       case BinaryOperator::kAdd:
+        if (left.type == ValueType::kDate || right.type == ValueType::kDate)
+          return ShiftDate(left.type == ValueType::kDate ? left : right,
+                           left.type == ValueType::kDate ? right.number : left.number);
         if (left.type == ValueType::kNumeric)
           return Value::Numeric(left.number + right.number);
         left.text += right.text;
         return left;
       case BinaryOperator::kSubtract:
+        if (left.type == ValueType::kDate && right.type == ValueType::kDate)
+          return Value::Numeric(DaysBetween(left, right));
+        if (left.type == ValueType::kDate)
+          return ShiftDate(left, -right.number);
         if (left.type == ValueType::kNumeric)
           return Value::Numeric(left.number - right.number);
         return JoinMovingBlanks(left.text, right.text);
+      case BinaryOperator::kMultiply:
+        return Value::Numeric(left.number * right.number);
+      case BinaryOperator::kDivide:
+        // No error can stop a key's evaluation: x / 0 is 0.
+        return Value::Numeric(right.number == 0 ? 0.0 : left.number / right.number);
+      case BinaryOperator::kModulo:
+        if (right.number == 0)
+          return Value::Numeric(0.0);
+        return Value::Numeric(left.number - right.number * std::floor(left.number / right.number));
       case BinaryOperator::kEqual:
         return Value::Logical(CompareValues(left, right) == 0);
       case BinaryOperator::kExactEqual:
@@ -156,6 +200,19 @@ class BinaryNode : public ExpressionNode {
     if (op_ == BinaryOperator::kOr && left)
       return Value::Logical(true);
     return Value::Logical(right_->Evaluate(record).logical);
+  }
+
+  // A date moved by whole days; an empty or impossible date stays as it is.
+  static Value ShiftDate(const Value& date, double days) {
+    if (date.dayNumber <= 0 || std::isnan(days))
+      return date;
+    const double moved = static_cast<double>(date.dayNumber) + std::trunc(days);
+    return Value::Date(moved < 1 || moved > 9999999 ? -1 : static_cast<int32_t>(moved));
+  }
+  static double DaysBetween(const Value& a, const Value& b) {
+    if (a.dayNumber <= 0 || b.dayNumber <= 0)
+      return 0.0;
+    return static_cast<double>(a.dayNumber) - static_cast<double>(b.dayNumber);
   }
 
   // a - b: a without its trailing blanks, then b, then those blanks.
@@ -204,7 +261,8 @@ class NotNode : public ExpressionNode {
 
 bool IsComparison(BinaryOperator op) {
   return op != BinaryOperator::kAdd && op != BinaryOperator::kSubtract &&
-         op != BinaryOperator::kAnd && op != BinaryOperator::kOr;
+         op != BinaryOperator::kMultiply && op != BinaryOperator::kDivide &&
+         op != BinaryOperator::kModulo && op != BinaryOperator::kAnd && op != BinaryOperator::kOr;
 }
 
 }  // namespace
@@ -222,7 +280,8 @@ NodePtr MakeConstant(Value value) {
 }
 
 bool IsColumnTypeSupported(char type) {
-  return type == 'C' || type == 'N' || type == 'F' || type == 'D' || type == 'L';
+  return type == 'C' || type == 'N' || type == 'F' || type == 'D' || type == 'L' || type == 'I' ||
+         type == 'B' || type == 'Y';
 }
 
 NodePtr MakeColumnReference(const Column& column) {
@@ -230,8 +289,22 @@ NodePtr MakeColumnReference(const Column& column) {
 }
 
 std::optional<ValueType> BinaryResultType(BinaryOperator op, ValueType left, ValueType right) {
+  // Dates move by a number of days; two dates differ by one.
+  const bool dateAndNumber =
+      (left == ValueType::kDate && right == ValueType::kNumeric) ||
+      (op == BinaryOperator::kAdd && left == ValueType::kNumeric && right == ValueType::kDate);
+  if ((op == BinaryOperator::kAdd || op == BinaryOperator::kSubtract) && dateAndNumber)
+    return ValueType::kDate;
+  if (op == BinaryOperator::kSubtract && left == ValueType::kDate && right == ValueType::kDate)
+    return ValueType::kNumeric;
   if (left != right)
     return std::nullopt;
+  if (op == BinaryOperator::kMultiply || op == BinaryOperator::kDivide ||
+      op == BinaryOperator::kModulo) {
+    if (left == ValueType::kNumeric)
+      return left;
+    return std::nullopt;
+  }
   if (op == BinaryOperator::kAnd || op == BinaryOperator::kOr) {
     if (left == ValueType::kLogical)
       return ValueType::kLogical;

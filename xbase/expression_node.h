@@ -52,7 +52,8 @@ int HeightOver(const ExpressionNode& left, const ExpressionNode& right);
 // A constant; a character constant's length is its text's length.
 NodePtr MakeConstant(Value value);
 
-// Whether a column of this type can be read by an expression (C, N, F, D, L).
+// Whether a column of this type can be read by an expression (C, N, F, D,
+// L, and the binary numbers I, B and Y).
 bool IsColumnTypeSupported(char type);
 // A reference to a column of a supported type.
 NodePtr MakeColumnReference(const Column& column);
@@ -60,6 +61,9 @@ NodePtr MakeColumnReference(const Column& column);
 enum class BinaryOperator {
   kAdd,
   kSubtract,
+  kMultiply,
+  kDivide,
+  kModulo,
   kEqual,
   kExactEqual,
   kNotEqual,

@@ -126,15 +126,43 @@ class Parser {
   }
 
   NodePtr ParseAdditive() {
-    NodePtr left = ParseUnary();
+    NodePtr left = ParseMultiplicative();
     while (left && (Peek().kind == TokenKind::kPlus || Peek().kind == TokenKind::kMinus)) {
       const BinaryOperator op =
           Peek().kind == TokenKind::kPlus ? BinaryOperator::kAdd : BinaryOperator::kSubtract;
       const int position = Advance().position;
-      NodePtr right = ParseUnary();
+      NodePtr right = ParseMultiplicative();
       if (!right)
         return nullptr;
       left = Combine(op, std::move(left), std::move(right), position);
+    }
+    return left;
+  }
+
+  static std::optional<BinaryOperator> MultiplicativeOf(TokenKind kind) {
+    switch (kind) {
+      case TokenKind::kStar:
+        return BinaryOperator::kMultiply;
+      case TokenKind::kSlash:
+        return BinaryOperator::kDivide;
+      case TokenKind::kPercent:
+        return BinaryOperator::kModulo;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  NodePtr ParseMultiplicative() {
+    NodePtr left = ParseUnary();
+    while (left) {
+      const std::optional<BinaryOperator> op = MultiplicativeOf(Peek().kind);
+      if (!op)
+        break;
+      const int position = Advance().position;
+      NodePtr right = ParseUnary();
+      if (!right)
+        return nullptr;
+      left = Combine(*op, std::move(left), std::move(right), position);
     }
     return left;
   }

@@ -221,7 +221,7 @@ CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t
     }
     if (next != 0 && next != kCdxNoPage && !CheckPage(next, error))
       return nullptr;
-    SaveFreed();
+    SaveFreed(head);
     PreserveHeader(0);
     freed_.erase(head);
     dir.free_list = next;
@@ -245,7 +245,7 @@ CdxNode* PageCache::NewNode(uint32_t owner, const CdxKeyFormat& format, uint16_t
 
 void PageCache::FreeNode(uint32_t offset) {
   Preserve(offset);
-  SaveFreed();
+  SaveFreed(offset);
   PreserveHeader(0);
   Erase(offset);
   CdxHeader& dir = directory();
@@ -277,7 +277,7 @@ void PageCache::BeginChange() {
   change_.end = end_;
   change_.dirty_count = dirty_count_;
   change_.dirty_pages = dirty_pages_.size();
-  change_.freed_saved = false;
+  change_.freed.clear();
   change_.reserved = false;
   change_.nodes.clear();
   change_.headers.clear();
@@ -314,11 +314,12 @@ void PageCache::PreserveHeader(uint32_t offset) {
       offset, found != headers_.end() ? std::make_unique<CachedHeader>(found->second) : nullptr);
 }
 
-void PageCache::SaveFreed() {
-  if (change_.active && !change_.freed_saved) {
-    change_.freed = freed_;
-    change_.freed_saved = true;
-  }
+void PageCache::SaveFreed(uint32_t offset) {
+  if (!change_.active)
+    return;
+  auto found = freed_.find(offset);
+  change_.freed.emplace_back(
+      offset, found != freed_.end() ? std::optional<uint32_t>(found->second) : std::nullopt);
 }
 
 void PageCache::RollbackChange() {
@@ -336,8 +337,12 @@ void PageCache::RollbackChange() {
     else
       headers_[it->first] = *it->second;
   }
-  if (change_.freed_saved)
-    freed_ = std::move(change_.freed);
+  for (auto it = change_.freed.rbegin(); it != change_.freed.rend(); ++it) {
+    if (it->second)
+      freed_[it->first] = *it->second;
+    else
+      freed_.erase(it->first);
+  }
   // Pages reserved for the change go again, so the file is as before.
   if (change_.reserved)
     (void)file_.Truncate(change_.file_size);

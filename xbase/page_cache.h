@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -130,15 +131,17 @@ class PageCache {
     uint64_t end = 0;
     size_t dirty_count = 0;
     size_t dirty_pages = 0;
-    bool freed_saved = false;
+    // Free-list entries as they were before the change touched them, in
+    // order (no value: the page was not on the list).
+    std::vector<std::pair<uint32_t, std::optional<uint32_t>>> freed;
     bool reserved = false;   // pages were written at the end of the file
     uint64_t file_size = 0;  // the file's size before them
-    std::unordered_map<uint32_t, uint32_t> freed;
     // Nodes as they were (null: the page held no cached node).
     std::vector<std::pair<uint32_t, std::unique_ptr<CachedNode>>> nodes;
     std::vector<std::pair<uint32_t, std::unique_ptr<CachedHeader>>> headers;
   };
-  void SaveFreed();
+  // Keeps the free-list entry of `offset` before it changes.
+  void SaveFreed(uint32_t offset);
 
   File file_;
   Change change_;

@@ -209,6 +209,66 @@ TEST_P(OtherTags, RecordMissingFromAUniqueTagChangesAndGoes) {
   EXPECT_EQ(CheckTagsAgainstData(base.Dir() + "ZEBACC.DBF"), "");
 }
 
+// A tag whose expression the table library cannot evaluate (another
+// program's function): the table opens, reads and changes what the tag does
+// not read, and every change the tag would need is refused with a message
+// that names it, leaving both files as they were.
+TEST_P(OtherTags, TagNotUnderstoodIsLeftAsItIsAndStopsTheChangesItNeeds) {
+  ASSERT_NO_FATAL_FAILURE(AddTags(base.Dir(), {{"XFUNC", "UPPER(NAME)", "", false, false}}));
+  {
+    xbase::DbfFile data;
+    ASSERT_EQ(data.Open(base.Dir() + "ZEBACC.DBF", xbase::ShareMode::kExclusive),
+              xbase::OpenStatus::kOpened);
+    xbase::CdxIndex index;
+    ASSERT_EQ(index.Open(xbase::CdxIndex::ProductionIndexPath(data.path()),
+                         xbase::ShareMode::kExclusive, data.columns()),
+              xbase::OpenStatus::kOpened);
+    xbase::CdxTag* tag = index.FindTag("XFUNC");
+    ASSERT_NE(tag, nullptr);
+    xbase::CdxHeader* header = nullptr;
+    std::string why;
+    ASSERT_TRUE(index.cache().Header(tag->header_offset(), &header, &why));
+    header->key_expression = "MYUPPER(NAME)";  // a function of the other program
+    index.cache().MarkHeaderDirty(tag->header_offset());
+    ASSERT_TRUE(index.Close());
+  }
+  const std::string dataPath = base.Dir() + "ZEBACC.DBF";
+  const std::string indexPath = xbase::CdxIndex::ProductionIndexPath(dataPath);
+  CTable* acc = base.Table(kAccTable);
+  ASSERT_TRUE(acc->OpenAccess(GetParam(), SC_SAFE)) << acc->m_nLastError;
+  AccRecord rec(acc, acc->GetIndex(kByCode));
+  ASSERT_TRUE(rec.Goto(NC_FIRST, 1));
+  // QTY is not named by the tag: the change goes through.
+  rec.m_qty = 9;
+  ASSERT_TRUE(rec.Update()) << rec.m_nLastError;
+  ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
+  const std::string dataBefore = ReadFileBytes(dataPath);
+  const std::string indexBefore = ReadFileBytes(indexPath);
+
+  ASSERT_TRUE(acc->OpenAccess(GetParam(), SC_SAFE));
+  Recorder::Reset();
+  ASSERT_TRUE(rec.Goto(NC_FIRST, 1));
+  std::snprintf(rec.m_name, sizeof rec.m_name, "OTHER");
+  EXPECT_FALSE(rec.Update());
+  EXPECT_EQ(rec.m_nLastError, TE_WRITE_FAILED);
+  ASSERT_TRUE(rec.Goto(NC_FIRST, 1));
+  EXPECT_FALSE(rec.Delete());
+  EXPECT_EQ(rec.m_nLastError, TE_WRITE_FAILED);
+  rec.Set("Z9", "NEW", 1, 1, 2451243);
+  EXPECT_FALSE(rec.New());
+  EXPECT_EQ(rec.m_nLastError, TE_WRITE_FAILED);
+  ASSERT_EQ(Recorder::Boxes().size(), 3u);
+  EXPECT_EQ(Recorder::Boxes()[0].caption, "Index Error");
+  EXPECT_NE(Recorder::Boxes()[0].text.find("XFUNC (MYUPPER(NAME))"), std::string::npos)
+      << Recorder::Boxes()[0].text;
+  EXPECT_NE(Recorder::Boxes()[0].text.find("ACC"), std::string::npos);
+  // ReIndex would lose the tag: it is refused, the file stays.
+  ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
+  EXPECT_FALSE(acc->ReIndex());
+  EXPECT_EQ(ReadFileBytes(dataPath), dataBefore);
+  EXPECT_EQ(ReadFileBytes(indexPath), indexBefore);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothShareModes, OtherTags, ::testing::Values(SMC_SHARED, SMC_EXCLUSIVE));
 
 }  // namespace

@@ -197,8 +197,100 @@ TEST(ExpressionEvaluate, Arithmetic) {
           {"(1 + 2)", "3"},
           {".5 + 1", "1.5"},
           {"VAL(CODE) + VAL(CODE)", "24"},
+          {"AMOUNT * 2", "-246.9"},
+          {"1 + 2 * 3", "7"},
+          {"(1 + 2) * 3", "9"},
+          {"7 / 2", "3.5"},
+          {"7 / 0", "0"},
+          {"7 % 3", "1"},
+          {"-7 % 3", "2"},
+          {"DT + 1", "D:19990306"},
+          {"1 + DT", "D:19990306"},
+          {"DT - 5", "D:19990228"},
+          {"DT - CTOD('01.03.99')", "4"},
+          {"DTOS(DT + 366)", "'20000305'"},
+          {"AMOUNT > 0 .OR. DT - 1 < DT", ".T."},
       },
       SampleRecord());
+}
+
+TEST(ExpressionEvaluate, FunctionsOfOtherXbasePrograms) {
+  ExpectEvaluations(
+      {
+          {"LOWER(NAME)", "'smith     '"},
+          {"LTRIM(CODE)", "'12 '"},
+          {"ALLTRIM(CODE)", "'12'"},
+          {"ALLTRIM('   ')", "''"},
+          {"PADL(ALLTRIM(CODE),6)", "'    12'"},
+          {"PADR(ALLTRIM(CODE),4,'*')", "'12**'"},
+          {"PADL(NAME,3)", "'Smi'"},
+          {"SPACE(3)", "'   '"},
+          {"STRZERO(12,5)", "'00012'"},
+          {"STRZERO(-5,4)", "'-005'"},
+          {"STRZERO(AMOUNT,10,2)", "'-000123.45'"},
+          {"YEAR(DT)", "1999"},
+          {"MONTH(DT)", "3"},
+          {"DAY(DT)", "5"},
+          {"YEAR(CTOD(''))", "0"},
+          {"CHR(65)+CHR(97)", "'Aa'"},
+          {"ASC(NAME)", "83"},
+          {"ASC('')", "0"},
+          {"DTOC(DT)", "'05.03.99'"},
+          {"DTOC(CTOD(''))", "'  .  .  '"},
+          {"CTOD('05.03.99')", "D:19990305"},
+          {"CTOD('5.3.1999')", "D:19990305"},
+          {"DTOS(CTOD('31.02.99'))", "'        '"},
+          {"DTOS(CTOD('xx'))", "'        '"},
+          {"IIF(FLAG, NAME, 'none')", "'Smith     '"},
+          {"IIF(AMOUNT > 0, 1, -1)", "-1"},
+          {"IIF(.F., DT, DT + 1)", "D:19990306"},
+          {"TRANSFORM(NAME, '@!')", "'SMITH     '"},
+          {"TRANSFORM(AMOUNT, '99999.999')", "' -123.450'"},
+          {"TRANSFORM(DT, '')", "'05.03.99'"},
+      },
+      SampleRecord());
+}
+
+// Keys of the new functions have the static length of their widest value.
+TEST(ExpressionLengths, NewFunctionsHaveStaticKeyLengths) {
+  const std::vector<std::pair<const char*, int>> cases = {
+      {"LOWER(NAME)", 10},
+      {"ALLTRIM(NAME)", 10},
+      {"PADL(CODE,8)", 8},
+      {"SPACE(4)+CODE", 9},
+      {"STRZERO(AMOUNT,12,2)", 12},
+      {"DTOC(DT)", 8},
+      {"IIF(FLAG,NAME,CODE)", 10},
+      {"CHR(65)", 1},
+      {"TRANSFORM(AMOUNT,'9999.99')", 7},
+      {"YEAR(DT)", 8},
+      {"DT + 1", 8},
+      {"AMOUNT * 2", 8},
+  };
+  for (const auto& [text, length] : cases) {
+    auto expression = MustParse(text);
+    ASSERT_NE(expression, nullptr) << text;
+    EXPECT_EQ(expression->KeyLength(), length) << text;
+  }
+}
+
+// The binary numbers of Visual FoxPro tables: I, B and Y columns.
+TEST(ExpressionEvaluate, BinaryNumberColumns) {
+  const ColumnList columns = {{"I", 'I', 4, 0, 1}, {"B", 'B', 8, 0, 5}, {"Y", 'Y', 8, 0, 13}};
+  std::vector<uint8_t> record(21, 0);
+  record[0] = ' ';
+  const int32_t i = -42;
+  std::memcpy(record.data() + 1, &i, 4);
+  const double b = 2.5;
+  std::memcpy(record.data() + 5, &b, 8);
+  const int64_t y = 123456;  // 12.3456
+  std::memcpy(record.data() + 13, &y, 8);
+  for (const auto& [text, expected] : std::vector<std::pair<const char*, double>>{
+           {"I", -42}, {"B * 2", 5}, {"Y", 12.3456}, {"I + B + Y", -27.1544}}) {
+    auto expression = Expression::Parse(text, columns, nullptr);
+    ASSERT_NE(expression, nullptr) << text;
+    EXPECT_NEAR(expression->Evaluate(record.data()).number, expected, 1e-9) << text;
+  }
 }
 
 TEST(ExpressionEvaluate, StringJoining) {
@@ -415,8 +507,14 @@ TEST(ExpressionParse, MalformedExpressionsReportWhere) {
       {"DELETED(1)", 0, "DELETED takes 0 arguments"},
       {"UPPER(NAME,)", 11, "Unexpected \")\""},
       {"NAME + AMOUNT", 5, "does not apply to Character and Numeric"},
-      {"DT + 1", 3, "does not apply to Date and Numeric"},
-      {"DT - DT", 3, "does not apply to Date and Date"},
+      {"DT * 2", 3, "does not apply to Date and Numeric"},
+      {"1 - DT", 2, "does not apply to Numeric and Date"},
+      {"NAME * 2", 5, "does not apply to Character and Numeric"},
+      {"PADL(NAME, VAL(CODE))", 11, "PADL: argument 2 must be a constant"},
+      {"SPACE(300)", 6, "between 0 and 255"},
+      {"IIF(FLAG, NAME, 1)", 16, "argument 3 must be Character"},
+      {"TRANSFORM(AMOUNT, '@Z 999')", 18, "is not supported for Numeric"},
+      {"RECNO()", 0, "Unknown function RECNO"},
       {"FLAG + FLAG", 5, "does not apply to Logical and Logical"},
       {"FLAG < 1", 5, "does not apply to Logical and Numeric"},
       {"NAME .AND. FLAG", 5, "does not apply to Character and Logical"},
@@ -426,7 +524,7 @@ TEST(ExpressionParse, MalformedExpressionsReportWhere) {
       {"NAME = [abc", 7, "Unterminated string constant"},
       {"NAME = \"abc'", 7, "Unterminated string constant"},
       {"NAME @ CODE", 5, "Unexpected character \"@\""},
-      {"AMOUNT * 2", 7, "Unexpected character \"*\""},
+      {"AMOUNT ^ 2", 7, "Unexpected character \"^\""},
       {".X.", 0, "Unknown operator"},
       {"FLAG .AN. FLAG", 5, "Unknown operator"},
       {"1.2.3", 3, "Unexpected number"},
