@@ -280,6 +280,7 @@ class CStoreObj : public CRecAddr {
   // Whether kept tag n is another program's unique tag, which lists the
   // first record of each value only.
   bool ListsFirstOnly(size_t n) const;
+  bool PassUniqueValue(xbase::CdxTag* tag, const uint8_t* key, int32_t recNo);
   // A tag the table library cannot evaluate that this change would touch
   // (every one for New and Delete, those whose bytes changed for Update).
   const xbase::CdxTag* FixedTagInTheWay(bool everyChange) const;

@@ -287,6 +287,13 @@ CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
       }
     }
     state->undoFlags[n] = static_cast<uint8_t>((hasOld ? 1 : 0) | 2);
+    // The value this record listed passes to the next record that has it.
+    if (hasOld && ListsFirstOnly(n) && !PassUniqueValue(tag, oldKey, recNo)) {
+      result = KeyChange::kFailed;
+      tag->Add(oldKey, static_cast<uint32_t>(recNo));
+      state->undoFlags[n] = 0;
+      break;
+    }
     if (hasNew) {
       const xbase::CdxChangeResult added = tag->Add(newKey, static_cast<uint32_t>(recNo));
       if (added == xbase::CdxChangeResult::kDuplicate && ListsFirstOnly(n))
@@ -307,6 +314,28 @@ CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
     return result;
   UndoKeyChanges(recNo, n);
   return result;
+}
+
+// Another program's unique tag lost the entry of `recNo` for `key`: the
+// first other record whose key it is (by record number) takes its place,
+// as that program lists the first record of each value. The other records
+// are read into the scratch buffer; the table's buffer is not touched.
+bool CStoreObj::PassUniqueValue(xbase::CdxTag* tag, const uint8_t* key, int32_t recNo) {
+  CTableOpenState* state = State();
+  const size_t length = static_cast<size_t>(tag->key_length());
+  std::vector<uint8_t>& other = state->keyB;
+  const uint32_t count = state->data->record_count();
+  for (uint32_t n = 1; n <= count; ++n) {
+    if (static_cast<int32_t>(n) == recNo)
+      continue;
+    if (state->data->ReadRecord(n, state->scratch) == xbase::ReadStatus::kError)
+      return false;
+    if (!KeyOf(tag, state->scratch, other.data()) || std::memcmp(other.data(), key, length) != 0)
+      continue;
+    const xbase::CdxChangeResult added = tag->Add(other.data(), n);
+    return added == xbase::CdxChangeResult::kDone || added == xbase::CdxChangeResult::kDuplicate;
+  }
+  return true;
 }
 
 // Every changed tag among the first `count` loses its new key and gets its

@@ -95,6 +95,9 @@ TEST_P(OtherTags, NewUpdateAndDeleteKeepThemRight) {
 }
 
 // A unique tag another engine wrote: the first record of each value only.
+// A record it does not list changes and goes without an error; when the
+// listed one goes or changes its key, the next record of that value takes
+// its place.
 TEST_P(OtherTags, UniqueTagOfAnotherEngineListsTheFirstRecordOfEachValue) {
   ASSERT_NO_FATAL_FAILURE(AddTags(base.Dir(), {{"UNAME", "NAME", ".NOT.DELETED()", false, false}}));
   {
@@ -141,6 +144,19 @@ TEST_P(OtherTags, UniqueTagOfAnotherEngineListsTheFirstRecordOfEachValue) {
   std::snprintf(rec.m_name, sizeof rec.m_name, "N5");
   ASSERT_TRUE(rec.Update()) << rec.m_nLastError;
   ASSERT_TRUE(rec.Delete()) << rec.m_nLastError;
+  // The listed record of N3 goes: record 11, the next with N3, takes its
+  // place; it changes to N9, a new value, and N3 passes on to record 18.
+  const auto gotoRecord = [&](int32_t n) {
+    bool ok = rec.Goto(NC_FIRST, 1);
+    while (ok && rec.m_lRecNo != n)
+      ok = rec.Goto(NC_NEXT, 1);
+    return ok;
+  };
+  ASSERT_TRUE(gotoRecord(4));
+  ASSERT_TRUE(rec.Delete()) << rec.m_nLastError;
+  ASSERT_TRUE(gotoRecord(11));
+  std::snprintf(rec.m_name, sizeof rec.m_name, "N9");
+  ASSERT_TRUE(rec.Update()) << rec.m_nLastError;
   ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
 
   xbase::DbfFile data;
@@ -159,11 +175,14 @@ TEST_P(OtherTags, UniqueTagOfAnotherEngineListsTheFirstRecordOfEachValue) {
     int64_t moved = 0;
     ok = tag->Skip(1, &moved) && moved == 1;
   }
-  // N0..N6, each under the first of its records (1..7).
-  ASSERT_EQ(listed.size(), 7u);
+  // The first record of each name: N0..N6 under records 1..7, but N3 under
+  // record 18 now, and N9 under record 11.
+  const std::vector<std::pair<std::string, int64_t>> expected = {
+      {"N0", 1}, {"N1", 2}, {"N2", 3}, {"N3", 18}, {"N4", 5}, {"N5", 6}, {"N6", 7}, {"N9", 11}};
+  ASSERT_EQ(listed.size(), expected.size());
   for (size_t i = 0; i < listed.size(); ++i) {
-    EXPECT_EQ(listed[i].first, "N" + std::to_string(i) + std::string(8, ' '));
-    EXPECT_EQ(listed[i].second, static_cast<int64_t>(i + 1));
+    EXPECT_EQ(listed[i].first, expected[i].first + std::string(8, ' '));
+    EXPECT_EQ(listed[i].second, expected[i].second) << expected[i].first;
   }
   EXPECT_GT(added, 40);
 }
