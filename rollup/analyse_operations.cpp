@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "engine/table.h"
 #include "model/base_globals.h"
 #include "model/operation_record.h"
 #include "model/table_numbers.h"
 #include "model/totals_record.h"
 #include "rollup/pass_freezer.h"
 #include "rollup/progress_text.h"
+#include "xbase/dbf_file.h"
 
 namespace {
 
@@ -18,7 +20,9 @@ constexpr std::string_view kRemovedOperations = "Существуют удале
 // when there is none); sets the later-operations flag on the way.
 CDate ScanJournal(RollUpJob& job) {
   PassFreezer freezer(theDictionary, {kOperationsTable});
-  OperationRecord operation(theDictionary.GetTable(kOperationsTable), nullptr, freezer.get());
+  CTable* table = theDictionary.GetTable(kOperationsTable);
+  OperationRecord operation(table, nullptr, freezer.get());
+  job.journal.Begin(table->m_pOpenState->data->record_count());
   CDate earliest;
   const int64_t total = operation.GetRecordCount();
   int32_t counter = 0;
@@ -32,8 +36,10 @@ CDate ScanJournal(RollUpJob& job) {
     if (operation.m_kind != 'D' && (earliest.IsEmpty() || operation.m_date < earliest)) {
       earliest = operation.m_date;
     }
+    job.journal.Note(operation, job.wrap.RollUpDate);
     freezer.RefreezeEvery(counter);
   }
+  job.journal.End();
   return earliest;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "rollup/carried_journal.h"
 #include "xbase/file_names.h"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr std::string_view kCopyingPrefix = "Копирование: ";
 constexpr std::string_view kNotCopied = "Не скопирован файл ";
 constexpr std::string_view kWorkTable = "zebwrap.dbf";
 constexpr std::string_view kWorkIndex = "zebwrap.cdx";
+constexpr std::string_view kOperationsTable = "ZEBOPER.DBF";
 
 constexpr std::array<std::string_view, 3> kTablesCarriedWithOperations = {
     "ZEBCONS.DBF", "ZEBOPER.DBF", "ZEBDOC.DBF"};
@@ -131,6 +133,20 @@ bool CarryOne(JobUi& ui, const std::string& fromDir, const std::string& toDir,
   return outcome == CopyOutcome::kCopied;
 }
 
+// The operations table through the journal's notes, or whole when they do
+// not fit the file.
+bool CarryJournal(JobUi& ui, const std::string& fromDir, const std::string& toDir,
+                  const std::string& name, CarriedJournal& journal) {
+  ui.ShowProgress(std::string(kCopyingPrefix) + name);
+  const std::string source = fromDir + name;
+  const CopyOutcome outcome = journal.Copy(ui, source, TargetPath(toDir, name));
+  if (outcome == CopyOutcome::kCannotOpen) {
+    journal.Forget();
+    return CarryOne(ui, fromDir, toDir, name);
+  }
+  return outcome == CopyOutcome::kCopied;
+}
+
 // The spelling on disk of `name` in `directory`, or `name` when absent.
 std::string SpellingOnDisk(const std::string& directory, std::string_view name) {
   const auto found = xbase::FindNameIgnoringCase(directory, std::string(name));
@@ -201,7 +217,7 @@ std::vector<std::string> ListCarriedFiles(const std::string& directory, bool lat
 }
 
 bool CarryBaseFiles(JobUi& ui, const std::string& fromDir, const std::string& toDir,
-                    bool repeatRollUp, bool laterOperations) {
+                    bool repeatRollUp, bool laterOperations, CarriedJournal* journal) {
   if (repeatRollUp) {
     if (!CarryOne(ui, fromDir, toDir, SpellingOnDisk(fromDir, kWorkTable))) {
       return false;
@@ -213,7 +229,10 @@ bool CarryBaseFiles(JobUi& ui, const std::string& fromDir, const std::string& to
   }
   bool everyFileCopied = true;
   for (const std::string& name : ListCarriedFiles(fromDir, laterOperations)) {
-    if (CarryOne(ui, fromDir, toDir, name)) {
+    const bool filtered = journal != nullptr && journal->ready() &&
+                          xbase::SameNameIgnoringCase(name, kOperationsTable);
+    if (filtered ? CarryJournal(ui, fromDir, toDir, name, *journal)
+                 : CarryOne(ui, fromDir, toDir, name)) {
       RemoveStaleIndex(toDir, name);
     } else {
       everyFileCopied = false;

@@ -13,6 +13,8 @@
 
 #include "rollup/job_ui.h"
 
+class CarriedJournal;
+
 // Bytes copied per read and write.
 inline constexpr size_t kCopyBlockSize = 32000;
 
@@ -63,7 +65,11 @@ std::vector<std::string> ListCarriedFiles(const std::string& directory, bool lat
 // is reported as "Не скопирован файл " and the source path. A target file
 // whose name differs only in case is overwritten rather than left beside the
 // copy.
+// With `journal` ready (CarriedJournal), the operations table travels
+// filtered through it; when it refuses the file (not the journal it noted),
+// the table is copied whole and the notes are forgotten, so that the steps
+// on the new base delete and pack as for a whole copy.
 bool CarryBaseFiles(JobUi& ui, const std::string& fromDir, const std::string& toDir,
-                    bool repeatRollUp, bool laterOperations);
+                    bool repeatRollUp, bool laterOperations, CarriedJournal* journal = nullptr);
 
 #endif  // ZEB_ROLLUP_BASE_FILES_H_

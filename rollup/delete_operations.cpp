@@ -1,5 +1,6 @@
 #include "rollup/delete_operations.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/rec_addr.h"
@@ -15,12 +16,6 @@
 namespace {
 
 constexpr std::string_view kDeleting = "Удаление операций до даты свертки: ";
-
-// The document's kind and number, as the names of its constants and the keys
-// of its records hold them.
-std::string DocumentCode(const OperationRecord& operation) {
-  return std::string(operation.m_documentKind) + operation.m_documentNumber;
-}
 
 // Deletes the constants of type "Q" whose names begin with `pattern`: the
 // first one only, or every one.
@@ -59,10 +54,37 @@ void DeleteOperationDocument(OperationRecord& operation, CFreezer* freezer) {
   if (!fresh.Goto(address, 1)) {
     return;
   }
-  const std::string code = DocumentCode(fresh);
+  DeleteDocumentByCode(DocumentCodeOf(fresh), freezer);
+}
+
+std::string DocumentCodeOf(const OperationRecord& operation) {
+  return std::string(operation.m_documentKind) + operation.m_documentNumber;
+}
+
+void DeleteDocumentByCode(const std::string& code, CFreezer* freezer) {
   DeleteConstants("Q" + code, /*every=*/false, freezer);
   DeleteConstants("E" + code, /*every=*/true, freezer);
   DeleteDocuments(code, freezer);
+}
+
+void DeleteDocumentsOfOperations(JobUi& ui, const std::vector<std::string>& codes,
+                                 int32_t operations) {
+  PassFreezer freezer(theDictionary, {kConstantsTable, kDocumentsTable, kOperationsTable});
+  // The counter rises over the operations that went, the documents spread
+  // evenly among them, as the pass over them would show it.
+  int32_t counter = 0;
+  auto countTo = [&](int64_t upTo) {
+    while (counter < upTo) {
+      ++counter;
+      ShowCounterEvery(ui, kDeleting, counter);
+    }
+  };
+  const int64_t total = std::max<int64_t>(operations, static_cast<int64_t>(codes.size()));
+  for (size_t i = 0; i < codes.size(); ++i) {
+    countTo(total * static_cast<int64_t>(i + 1) / static_cast<int64_t>(codes.size()));
+    DeleteDocumentByCode(codes[i], freezer.get());
+  }
+  countTo(total);
 }
 
 bool DeleteOperationsBefore(JobUi& ui, bool withDocuments, const std::string& journal, CDate from,

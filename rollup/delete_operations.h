@@ -4,7 +4,9 @@
 #ifndef ZEB_ROLLUP_DELETE_OPERATIONS_H_
 #define ZEB_ROLLUP_DELETE_OPERATIONS_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rollup/job_ui.h"
 #include "runtime/date.h"
@@ -23,5 +25,21 @@ bool DeleteOperationsBefore(JobUi& ui, bool withDocuments, const std::string& jo
 // Deletes, under `freezer`, the first "Q" constant and every "E" constant
 // and every document record of the document that made `operation`.
 void DeleteOperationDocument(OperationRecord& operation, CFreezer* freezer);
+
+// The document kind and number of a document-made operation, as the names
+// of its constants and the keys of its records begin.
+std::string DocumentCodeOf(const OperationRecord& operation);
+
+// The same deletion for the document of code `code`.
+void DeleteDocumentByCode(const std::string& code, CFreezer* freezer);
+
+// The deletion step of a journal carried over filtered: the documents and
+// document constants of the document operations that were left behind, by
+// their codes in the order of the journal's index 0, under one freezer of
+// the constants, documents and operations tables; the progress line as the
+// deletion of old operations shows it, counting to `operations`, the
+// number of operations left behind.
+void DeleteDocumentsOfOperations(JobUi& ui, const std::vector<std::string>& codes,
+                                 int32_t operations);
 
 #endif  // ZEB_ROLLUP_DELETE_OPERATIONS_H_

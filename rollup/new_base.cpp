@@ -30,9 +30,17 @@ void Pack(RollUpJob& job, std::string_view text, int table) {
 }  // namespace
 
 void DeleteOldOperationsAndPack(RollUpJob& job) {
-  DeleteOperationsBefore(job.ui, /*withDocuments=*/true, std::string(), CDate(),
-                         job.values.balanceDate);
-  Pack(job, kPackingOperations, kOperationsTable);
+  if (job.journal.ready()) {
+    // The journal came over filtered: it holds only the operations that
+    // stay, with no record marked deleted, and its indexes were built over
+    // them; what is left to delete is the documents of those that went.
+    DeleteDocumentsOfOperations(job.ui, job.journal.DocumentCodes(), job.journal.dropped());
+    job.ui.ShowProgress(kPackingOperations);
+  } else {
+    DeleteOperationsBefore(job.ui, /*withDocuments=*/true, std::string(), CDate(),
+                           job.values.balanceDate);
+    Pack(job, kPackingOperations, kOperationsTable);
+  }
   Pack(job, kPackingConstants, kConstantsTable);
   Pack(job, kPackingDocuments, kDocumentsTable);
 }

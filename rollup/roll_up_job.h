@@ -4,6 +4,7 @@
 #ifndef ZEB_ROLLUP_ROLL_UP_JOB_H_
 #define ZEB_ROLLUP_ROLL_UP_JOB_H_
 
+#include "rollup/carried_journal.h"
 #include "rollup/job_ui.h"
 #include "rollup/job_values.h"
 #include "rollup/wrap_params.h"
@@ -13,6 +14,8 @@ struct RollUpJob {
   WrapJob& wrap;     // parameters, RollUpDate, LaterOperations, ByTotals
   JobValues values;  // derived once at the start
   bool repeatRollUp = false;
+  // What the analysis noted for carrying the journal over filtered.
+  CarriedJournal journal{};
 };
 
 #endif  // ZEB_ROLLUP_ROLL_UP_JOB_H_

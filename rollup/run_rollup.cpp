@@ -281,7 +281,10 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
       return false;
     }
   }
-  if (!CarryBaseFiles(ui, pathFrom, pathTo, job.repeatRollUp, wrap.LaterOperations)) {
+  if (!wrap.FilterJournal || !wrap.LaterOperations) {
+    job.journal.Forget();
+  }
+  if (!CarryBaseFiles(ui, pathFrom, pathTo, job.repeatRollUp, wrap.LaterOperations, &job.journal)) {
     return false;
   }
   ui.ShowProgress(kOpeningNewBase);

@@ -35,6 +35,10 @@ struct WrapJob {
   bool ByTotals = false;         // roll-up by totals
   RunMode Mode = RunMode::RM_ROLL_UP;
   RunFacts Facts;  // what the last run found and did
+  // The journal travels filtered (only the operations that stay); when
+  // false it is copied whole, its old operations deleted and the table
+  // packed: the road whose files the filtered one must equal.
+  bool FilterJournal = true;
 };
 
 #endif  // ZEB_ROLLUP_WRAP_PARAMS_H_
