@@ -72,6 +72,10 @@ void OperationRecord::Clear() {
 }
 
 void OperationRecord::FieldExchange(int direction) {
+  if (direction == kLoad && m_loaded != OperationFields::kAll) {
+    LoadSome();
+    return;
+  }
   FX_Date(7, m_date, direction);
   FX_Char(12, m_series, direction);
   FX_Long(17, m_lNumber, direction);
@@ -89,6 +93,21 @@ void OperationRecord::FieldExchange(int direction) {
   FX_Int(9, m_nMark, direction);
   ExchangeText(10, m_status, direction);
   ExchangeFixed(16, m_stamp, direction);
+}
+
+void OperationRecord::LoadSome() {
+  FX_Date(7, m_date, kLoad);
+  ExchangeDocumentLink(kLoad);
+  if (m_loaded == OperationFields::kDateAndDocument) {
+    return;
+  }
+  ExchangeSides(kLoad);
+  ExchangeFixed(1, m_debitSubconto, kLoad);
+  ExchangeFixed(2, m_creditSubconto, kLoad);
+  FX_LongDouble(3, m_amount, kLoad);
+  FX_LongDouble(4, m_currencyAmount, kLoad);
+  FX_LongDouble(5, m_quantity, kLoad);
+  ExchangeText(6, m_currency, kLoad);
 }
 
 void OperationRecord::ExchangeDocumentLink(int direction) {

@@ -39,6 +39,14 @@ std::string OrdinarySideText(const char* account, const char* subaccount, CDate 
 void AccountPairOfSide(const char* side, char (&account)[kAccountCodeWidth + 1],
                        char (&subaccount)[kAccountCodeWidth + 1]);
 
+// The members a move loads into an operation record; storing always stores
+// every member.
+enum class OperationFields {
+  kAll,
+  kDateAndDocument,  // the date, the kind and the document kind and number
+  kPostings,         // those, the account pairs, subconto, sums and currency code
+};
+
 class OperationRecord : public InfoBaseRecord {
  public:
   explicit OperationRecord(CTable* table, CIndex* order = nullptr, CFreezer* freezer = nullptr);
@@ -77,6 +85,10 @@ class OperationRecord : public InfoBaseRecord {
   std::string m_status;                       // field 10
   char m_stamp[kStampWidth + 1];              // field 16: creation time, "%12lu"
 
+  // Later moves load only `fields`; the members left out keep what they
+  // held. For passes that read a few fields of every record.
+  void LoadOnly(OperationFields fields) { m_loaded = fields; }
+
   // Kind "D" or "Q": the operation names a document.
   bool NamesDocument() const {
     return m_kind == kDocumentOperationKind || m_kind == kDocumentEntryKind;
@@ -88,6 +100,9 @@ class OperationRecord : public InfoBaseRecord {
  private:
   void ExchangeDocumentLink(int direction);
   void ExchangeSides(int direction);
+  void LoadSome();
+
+  OperationFields m_loaded = OperationFields::kAll;
 };
 
 // Index 0 of table 7, components: date, number series, number, line number.

@@ -22,6 +22,7 @@ CDate ScanJournal(RollUpJob& job) {
   PassFreezer freezer(theDictionary, {kOperationsTable});
   CTable* table = theDictionary.GetTable(kOperationsTable);
   OperationRecord operation(table, nullptr, freezer.get());
+  operation.LoadOnly(OperationFields::kDateAndDocument);
   job.journal.Begin(table->m_pOpenState->data->record_count());
   CDate earliest;
   const int64_t total = operation.GetRecordCount();

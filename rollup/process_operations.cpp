@@ -49,6 +49,7 @@ bool ProcessOperations(RollUpJob& job) {
   PassFreezer freezer(theDictionary,
                       {kBalanceTable, kOperationsTable, kAccountsTable, kEntryWorkTable});
   OperationRecord operation(theDictionary.GetTable(kOperationsTable), nullptr, freezer.get());
+  operation.LoadOnly(OperationFields::kPostings);
   ChartLookup chart(freezer.get());
   BalanceSums balances;
   const int64_t total = operation.GetRecordCount();
