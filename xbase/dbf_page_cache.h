@@ -39,7 +39,10 @@ class DbfPageCache {
  public:
   // The room of a block, before rounding down to whole records.
   static constexpr size_t kBlockBytes = 64 * 1024;
-  static constexpr size_t kDefaultLimit = size_t{256} * 1024 * 1024;
+  // Bounded in bytes whatever the table's size, so that a job's memory
+  // stays flat however large its tables grow: a pass in index order over a
+  // large table re-reads blocks from the system's file cache instead.
+  static constexpr size_t kDefaultLimit = size_t{8} * 1024 * 1024;
 
   // Lays out blocks for records of `record_length` bytes from file offset
   // `first_record_offset`, and forgets every block.
