@@ -53,16 +53,20 @@ bool IsWorkTableFile(std::string name) {
 }
 
 // Bytes of the filesystem that the data files a roll-up with later
-// operations carries over take, each in whole 4 KiB pages.
-std::size_t CarriedBytes(const e2e::DirectoryFiles& files) {
+// operations carries over take, each in whole 4 KiB pages. The journal
+// travels filtered, only its later operations: its size is taken from a
+// finished new base (`built`), the others' from the existing base.
+std::size_t CarriedBytes(const e2e::DirectoryFiles& files, const e2e::DirectoryFiles& built) {
   constexpr std::size_t kPage = 4096;
   std::size_t bytes = 0;
   for (const auto& [name, contents] : files) {
     const bool index = name.size() > 4 && (name.ends_with(".CDX") || name.ends_with(".cdx"));
     const bool neverCarried =
         name == "ZEBGLKN.DBF" || name == "ZEBSVPR.DBF" || name == "ZEBSVSK.DBF";
+    const bool journal = name == "ZEBOPER.DBF" && built.count(name) == 1;
+    const std::size_t size = journal ? built.at(name).size() : contents.size();
     if (!index && !neverCarried)
-      bytes += (contents.size() + kPage - 1) / kPage * kPage;
+      bytes += (size + kPage - 1) / kPage * kPage;
   }
   return bytes;
 }
@@ -84,7 +88,7 @@ TEST(FullDiskTest, FillingTheTargetFilesystemStopsTheJobAndLeavesTheBase) {
       e2e::JobCommand(e2e::ProgramPath(), from, scratch.Sub("roomy"), kDate, {"--yes"}));
   ASSERT_TRUE(roomy.exited && roomy.status == 0) << roomy.Describe();
   const e2e::DirectoryFiles before = e2e::ReadDirectoryFiles(from);
-  const std::size_t carried = CarriedBytes(before);
+  const std::size_t carried = CarriedBytes(before, e2e::ReadDirectoryFiles(scratch.Sub("roomy")));
 
   const FullDiskCase cases[] = {
       // Room for a part of the files only.
