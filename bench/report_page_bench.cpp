@@ -25,7 +25,8 @@ struct SampleReport {
       row.subaccount.resize(3, ' ');
       row.currency = i % 11 == 0 ? "840" : "   ";
       char subconto[21];
-      std::snprintf(subconto, sizeof subconto, "%5d%5d%5d%5d", 1 + i % 4, i % 50, i % 900, i);
+      std::snprintf(subconto, sizeof subconto, "%5d%5d%5d%5d", 1 + i % 4, i % 50, i % 900,
+                    i % 100000);
       row.subconto = subconto;
       const int64_t amount = (i % 2 == 0 ? 1 : -1) * (123456789LL + i * 7919LL);
       row.before = {amount, i % 11 == 0 ? amount / 30 : 0, (i % 3) * 1500};
