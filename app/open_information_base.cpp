@@ -1,5 +1,7 @@
 #include "app/open_information_base.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "model/table_numbers.h"
 #include "runtime/code_page.h"
 #include "runtime/string_table.h"
+#include "xbase/file_names.h"
 
 namespace {
 
@@ -59,17 +62,35 @@ enum class OpenFailure {
   kStop,      // a message has been shown: the opening fails
   kRepair,    // reopen with a rebuild
   kPassOver,  // a code the opening does not know: the table stays closed
+  kRecreate,  // a work table of another layout: made anew, empty
 };
+
+// The roll-up's own tables, which every run empties: one left by an older
+// version with narrower columns is made anew rather than refused.
+bool IsWorkTable(const CTable& table) {
+  return &table == theDictionary.GetTable(kEntryWorkTable) ||
+         &table == theDictionary.GetTable(kBalanceTable);
+}
+
+// Removes the data file and the index of a table, in any case of their names.
+void RemoveTableFiles(CTable& table) {
+  for (const char* extension : {".dbf", ".cdx"}) {
+    const std::string path = xbase::ResolvePathIgnoringCase(table.GetDataFilePath() + extension);
+    ::unlink(path.c_str());
+  }
+}
 
 // The table of opening errors: the action for `code` in the current share
 // mode, with the message it shows (0 for none).
-OpenFailure ClassifyOpenFailure(int16_t code, unsigned* message) {
+OpenFailure ClassifyOpenFailure(int16_t code, const CTable& table, unsigned* message) {
   *message = 0;
   switch (code) {
     case TE_ACCESS_DENIED:
       *message = IDS_TABLE_ACCESS_ERROR;
       return OpenFailure::kStop;
     case TE_COLUMNS_DIFFER:
+      if (Exclusive() && IsWorkTable(table))
+        return OpenFailure::kRecreate;
       *message = IDS_STRUCTURE_MISMATCH;
       return OpenFailure::kStop;
     case TE_NOT_DATA_FILE:
@@ -114,11 +135,17 @@ bool OpenTables(JobUi& ui, TableList& list) {
     if (entry.table->OpenAccess(mode, SC_SAFE))
       continue;
     unsigned message = 0;
-    switch (ClassifyOpenFailure(entry.table->m_nLastError, &message)) {
+    switch (ClassifyOpenFailure(entry.table->m_nLastError, *entry.table, &message)) {
       case OpenFailure::kStop:
         ShowTableMessage(ui, message, *entry.table);
         return false;
       case OpenFailure::kRepair:
+        if (!entry.table->OpenAccess(mode, SC_FORCE))
+          return false;
+        entry.repaired = true;
+        break;
+      case OpenFailure::kRecreate:
+        RemoveTableFiles(*entry.table);
         if (!entry.table->OpenAccess(mode, SC_FORCE))
           return false;
         entry.repaired = true;

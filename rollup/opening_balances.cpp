@@ -1,8 +1,11 @@
 #include "rollup/opening_balances.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/rec_addr.h"
+#include "engine/table.h"
 #include "model/balance_record.h"
 #include "model/base_globals.h"
 #include "model/operation_record.h"
@@ -16,7 +19,9 @@
 #include "rollup/subconto_code.h"
 #include "rollup/text_lists.h"
 #include "runtime/ansi_literal.h"
+#include "runtime/code_page.h"
 #include "runtime/text_format.h"
+#include "xbase/field_text.h"
 
 namespace {
 
@@ -156,7 +161,62 @@ void WriteDifference(long double difference, RollUpJob& job, OperationRecord& op
   AddOperation(operation, result);
 }
 
+// The money and quantity columns of an operation (table 7).
+constexpr int kAmountField = 3;
+constexpr int kCurrencyAmountField = 4;
+constexpr int kQuantityField = 5;
+
+// Whether `value` can be written to column `field` of `table`.
+bool FitsColumn(const CTable& table, int field, long double value) {
+  const CFieldPlace& place = table.m_pOpenState->fieldPlaces.at(static_cast<size_t>(field));
+  const int decimals = std::min(std::max(place.decimals, place.fieldDecimals),
+                                static_cast<int>(xbase::kMaxFieldDecimals));
+  char text[256];
+  return place.length > 0 && place.length < static_cast<int>(sizeof text) &&
+         xbase::NumberToFieldText(std::fabs(value), place.length, decimals, text);
+}
+
+std::string AccountText(const BalanceRecord& balance) {
+  std::string text = TrimText(balance.m_account);
+  if (balance.m_subaccount[0] != ' ') {
+    text += "." + TrimText(balance.m_subaccount);
+  }
+  return AnsiToUtf8(text);
+}
+
+std::string AmountText(long double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*Lf", decimals, value);
+  return text;
+}
+
 }  // namespace
+
+bool CheckOpeningBalancesFit(RollUpJob& job) {
+  const CTable& operations = *theDictionary.GetTable(kOperationsTable);
+  ChartLookup chart(nullptr);
+  BalanceRecord balance(theDictionary.GetTable(kBalanceTable), nullptr, nullptr);
+  long double difference = 0;
+  for (bool positioned = balance.Goto(NC_FIRST, 1); positioned;
+       positioned = balance.Goto(NC_NEXT, 1)) {
+    const Sums sums = Denominate(balance, job, chart, difference);
+    const struct {
+      int field;
+      long double value;
+      int decimals;
+    } parts[] = {{kAmountField, sums.amount, 2},
+                 {kCurrencyAmountField, sums.currencyAmount, 2},
+                 {kQuantityField, sums.quantity, 3}};
+    for (const auto& part : parts) {
+      if (!FitsColumn(operations, part.field, part.value)) {
+        job.ui.MessageBox("Остаток " + AmountText(part.value, part.decimals) + " по счету " +
+                          AccountText(balance) + " не помещается в проводку!");
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 bool IsDenominated(const std::string& notDenominatedList, const char* account,
                    const char* subaccount) {

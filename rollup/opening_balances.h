@@ -52,4 +52,10 @@ struct WrittenSums {
 WrittenSums DenominatedSums(const BalanceRecord& balance, const RollUpJob& job, ChartLookup& chart,
                             long double& difference);
 
+// With the balances computed (on the existing base, whose chart the new base
+// takes over): every opening-balance operation that WriteOpeningBalances
+// will write holds its amounts in the journal's columns. Otherwise shows
+// which account and amount do not fit and returns false.
+bool CheckOpeningBalancesFit(RollUpJob& job);
+
 #endif  // ZEB_ROLLUP_OPENING_BALANCES_H_

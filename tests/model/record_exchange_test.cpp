@@ -325,7 +325,7 @@ TEST(BalanceRecordExchange, QuantityIsStoredTimesTen) {
 
   RawRecord raw(base.Table(kBalanceTable));
   ASSERT_TRUE(raw.At(1));
-  EXPECT_EQ(raw.Text(6), "              15.00");
+  EXPECT_EQ(raw.Text(6), "               15.00");
 
   BalanceRecord loaded(base.Table(kBalanceTable));
   ASSERT_TRUE(loaded.Goto(NC_FIRST, 1));
