@@ -35,8 +35,11 @@ bool WrapApp::InitInstance(const CommandLine& commandLine) {
   return false;
 }
 
-MessageAnswer WrapApp::DoMessageBox(std::string_view text, MessageButtons buttons,
-                                    MessageIcon icon) {
+MessageAnswer WrapApp::DoMessageBox(std::string_view text, MessageButtons buttons, MessageIcon icon,
+                                    bool defaultNo) {
   const auto box = MakeMessageBox(m_pMainWnd, text, buttons, icon);
+  if (defaultNo && box->button(QMessageBox::No) != nullptr) {
+    box->setDefaultButton(QMessageBox::No);
+  }
   return RunMessageBox(*box);
 }

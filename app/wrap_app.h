@@ -26,7 +26,9 @@ class WrapApp {
   // Every message box of the program: owned by the main window, the
   // application title as caption, the icon chosen by the rules when none is
   // named, the Russian button texts at their minimum size.
-  MessageAnswer DoMessageBox(std::string_view text, MessageButtons buttons, MessageIcon icon);
+  // With `defaultNo`, the No button is the default one instead of the first.
+  MessageAnswer DoMessageBox(std::string_view text, MessageButtons buttons, MessageIcon icon,
+                             bool defaultNo = false);
 
   // The main window while the dialog runs.
   QWidget* m_pMainWnd = nullptr;

@@ -276,6 +276,11 @@ MessageAnswer WrapDialog::MessageBox(std::string_view text, MessageButtons butto
   return answer;
 }
 
+bool WrapDialog::AskYesNoDefaultNo(std::string_view text) {
+  return theApp.DoMessageBox(text, MessageButtons::MB_YESNO, MessageIcon::MI_DEFAULT,
+                             /*defaultNo=*/true) == MessageAnswer::MA_YES;
+}
+
 void WrapDialog::ShowProgress(std::string_view text) {
   SetProgressLine(QString::fromStdString(ProgressLineText(text)));
 }

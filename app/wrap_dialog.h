@@ -83,6 +83,7 @@ class WrapDialog : public QDialog, public ExecuteUi {
   // The job's interface; callable from the job's thread as well.
   MessageAnswer MessageBox(std::string_view text, MessageButtons buttons,
                            MessageIcon icon) override;
+  bool AskYesNoDefaultNo(std::string_view text) override;
   void ShowProgress(std::string_view text) override;
   // The progress text followed by the part of the phase done, in percent.
   void ShowPhaseProgress(std::string_view text, int64_t done, int64_t total) override;

@@ -83,6 +83,11 @@ class JobUi {
   bool AskYesNo(std::string_view text) {
     return MessageBox(text, MessageButtons::MB_YESNO) == MessageAnswer::MA_YES;
   }
+
+  // A Yes/No question whose Yes starts what cannot be undone: a window makes
+  // No its default button. Elsewhere the same as AskYesNo (a console answers
+  // No unless told otherwise).
+  virtual bool AskYesNoDefaultNo(std::string_view text) { return AskYesNo(text); }
 };
 
 #endif  // ZEB_ROLLUP_JOB_UI_H_

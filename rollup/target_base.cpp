@@ -6,6 +6,9 @@
 #include <cerrno>
 
 #include "engine/table.h"
+#include "rollup/job_values.h"
+#include "runtime/code_page.h"
+#include "xbase/dbf_file.h"
 #include "xbase/file_names.h"
 
 namespace {
@@ -29,6 +32,10 @@ std::vector<std::string> MatchingEntries(const std::string& directory,
   }
   ::closedir(dir);
   return found;
+}
+
+std::string_view ColumnText(const std::vector<char>& record, const xbase::Column& column) {
+  return std::string_view(record.data() + column.offset, column.length);
 }
 
 }  // namespace
@@ -57,4 +64,38 @@ std::string RemoveBaseTables(const std::string& directory,
     }
   }
   return {};
+}
+
+CDate RolledUpDateOf(const std::string& directory) {
+  const auto name = xbase::FindNameIgnoringCase(directory, "ZEBOPER.DBF");
+  if (!name) {
+    return CDate();
+  }
+  xbase::DbfFile journal;
+  if (journal.Open(directory + "/" + *name, xbase::ShareMode::kShared, true) !=
+      xbase::OpenStatus::kOpened) {
+    return CDate();
+  }
+  const xbase::Column* date = xbase::FindColumn(journal.columns(), "OPDATE");
+  const xbase::Column* text = xbase::FindColumn(journal.columns(), "OPTEXT");
+  if (date == nullptr || text == nullptr) {
+    return CDate();
+  }
+  std::vector<char> record(journal.record_length());
+  CDate earliest;
+  for (uint32_t n = 1; n <= journal.record_count(); ++n) {
+    if (journal.ReadRecord(n, record) != xbase::ReadStatus::kOk ||
+        xbase::DbfFile::IsDeleted(record)) {
+      continue;
+    }
+    const CDate day(CDate::FromText8(std::string(ColumnText(record, *date)).c_str()));
+    if (day.DayNumber() <= 0 || (!earliest.IsEmpty() && day >= earliest)) {
+      continue;
+    }
+    const std::string opening = AnsiToOem(OpeningBalanceText(day));
+    if (ColumnText(record, *text).substr(0, opening.size()) == opening) {
+      earliest = day;
+    }
+  }
+  return earliest.IsEmpty() ? earliest : earliest + 1;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/data_dictionary.h"
+#include "runtime/date.h"
 
 // The data file names (without extension) of every table that `dictionary`
 // describes, work tables included. The dictionary must be open.
@@ -24,5 +25,11 @@ std::vector<std::string> BaseTableNames(CDataDictionary& dictionary);
 // or an empty text when nothing of the tables is left.
 std::string RemoveBaseTables(const std::string& directory,
                              const std::vector<std::string>& tableNames);
+
+// The roll-up date of the base in `directory` (without its final "/"): the
+// day after the earliest date of its opening-balance operations, those whose
+// text begins with the opening-balance text of their own date. The empty
+// date when its journal cannot be read or holds none.
+CDate RolledUpDateOf(const std::string& directory);
 
 #endif  // ZEB_ROLLUP_TARGET_BASE_H_

@@ -75,6 +75,20 @@ class MessageBoxTest : public QObject {
     QCOMPARE(texts, (QStringList{"Да", "Нет"}));
   }
 
+  // The repeat roll-up's question: Enter must not start it.
+  void questionWithDefaultNo() {
+    QString normal;
+    QString defaultNo;
+    WhenBoxIsShown([&](QMessageBox& box) { normal = box.defaultButton()->text(); }, "Нет");
+    theApp.DoMessageBox("?", MessageButtons::MB_YESNO, MessageIcon::MI_DEFAULT);
+    WhenBoxIsShown([&](QMessageBox& box) { defaultNo = box.defaultButton()->text(); }, "Нет");
+    const MessageAnswer answer =
+        theApp.DoMessageBox("?", MessageButtons::MB_YESNO, MessageIcon::MI_DEFAULT, true);
+    QCOMPARE(answer, MessageAnswer::MA_NO);
+    QCOMPARE(normal, QString("Да"));
+    QCOMPARE(defaultNo, QString("Нет"));
+  }
+
   void yesIsAnsweredAsYes() {
     WhenBoxIsShown([](QMessageBox&) {}, "Да");
     QCOMPARE(theApp.DoMessageBox("?", MessageButtons::MB_YESNO, MessageIcon::MI_DEFAULT),

@@ -177,8 +177,9 @@ TEST_F(RunRollUpTest, ExistingBaseInTheTargetAsksForARepeatRollUp) {
   ui_.boxes.clear();
   EXPECT_FALSE(Run());
   ASSERT_EQ(ui_.boxes.size(), 1u);
+  // The question names the date the base found there was rolled up to.
   EXPECT_EQ(ui_.boxes[0].text,
-            "В выбранном каталоге информационная база уже существует\n"
+            "В выбранном каталоге информационная база уже существует, свернутая на 01.04.1999\n"
             "Будет выполняться повторная свертка остатков! Продолжить?");
   EXPECT_EQ(ui_.boxes[0].buttons, MessageButtons::MB_YESNO);
 
