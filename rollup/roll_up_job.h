@@ -16,6 +16,7 @@ struct RollUpJob {
   bool repeatRollUp = false;
   // What the analysis noted for carrying the journal over filtered.
   CarriedJournal journal{};
+  CDate earliestOperation{};  // found by the analysis; empty when none
 };
 
 #endif  // ZEB_ROLLUP_ROLL_UP_JOB_H_
