@@ -64,8 +64,12 @@ void BalanceSums::Add(const BalanceCombination& combination, long double amount,
   }
 }
 
-void BalanceSums::WriteTo(BalanceLookup& table) const {
+void BalanceSums::WriteTo(BalanceLookup& table, bool intoExisting) const {
   for (const Balance& balance : balances_) {
-    table.AddNew(balance.combination, balance.amount, balance.currencyAmount, balance.quantity);
+    if (intoExisting) {
+      table.Add(balance.combination, balance.amount, balance.currencyAmount, balance.quantity);
+    } else {
+      table.AddNew(balance.combination, balance.amount, balance.currencyAmount, balance.quantity);
+    }
   }
 }

@@ -44,8 +44,9 @@ class BalanceSums {
   void Add(const BalanceCombination& combination, long double amount, long double currencyAmount,
            long double quantity);
   // Adds a record for every balance through `table`, in the order of first
-  // posting.
-  void WriteTo(BalanceLookup& table) const;
+  // posting; with `intoExisting`, adds each balance to the record of its
+  // combination when the table holds one.
+  void WriteTo(BalanceLookup& table, bool intoExisting = false) const;
   size_t size() const { return balances_.size(); }
 
  private:

@@ -28,7 +28,8 @@ bool IsCurrencyTotals(char kind) {
 }
 
 // Adds one totals record to the work table unless the chart leaves it out.
-void PrepareTotals(const TotalsRecord& totals, ChartLookup& chart, BalanceLookup& balances) {
+void PrepareTotals(const TotalsRecord& totals, bool quarterEnds, ChartLookup& chart,
+                   BalanceLookup& balances) {
   const BalanceCombination combination{totals.m_account, totals.m_subaccount,
                                        CurrencyCode(totals.m_currency), totals.m_subconto};
   const AccountRules& rules = chart.Find(totals.m_account, totals.m_subaccount).rules;
@@ -42,7 +43,10 @@ void PrepareTotals(const TotalsRecord& totals, ChartLookup& chart, BalanceLookup
       SubcontoKind(combination.subconto) != rules.subcontoKind) {
     return;
   }
-  const long double balance = totals.m_sums[0] + totals.m_sums[1] - totals.m_sums[2];
+  // At the quarter's end its turnovers count; inside the quarter only its
+  // opening balance, and the journal adds the days up to the balance date.
+  const long double balance =
+      quarterEnds ? totals.m_sums[0] + totals.m_sums[1] - totals.m_sums[2] : totals.m_sums[0];
   long double amount = 0;
   long double currencyAmount = 0;
   long double quantity = 0;
@@ -71,7 +75,7 @@ void PreparationPhase(RollUpJob& job, PassFreezer& freezer, ChartLookup& chart,
        positioned; positioned = totals.Goto(NC_NEXT, 1) && totals.Compare(&key, CC_EQUAL)) {
     ++counter;
     ShowCounterEvery(job.ui, kPreparing, counter);
-    PrepareTotals(totals, chart, balances);
+    PrepareTotals(totals, BalanceDateEndsQuarter(job.values), chart, balances);
     freezer.RefreezeEvery(counter);
   }
 }
@@ -98,6 +102,10 @@ std::string CoarserSubconto(const std::string& subconto) {
 }
 
 }  // namespace
+
+bool BalanceDateEndsQuarter(const JobValues& values) {
+  return values.balanceDate == values.balanceDate.EndOfQuarter();
+}
 
 bool BalancesFromTotals(RollUpJob& job) {
   PassFreezer freezer(theDictionary, {kBalanceTable, kTotalsTable, kAccountsTable});

@@ -28,8 +28,15 @@ struct TotalsContext {
   int16_t pass = 1;  // 1 to 16
 };
 
-// Always true. Expects the work table to be empty.
+// Always true. Expects the work table to be empty. When the balance date
+// lies inside its quarter, only the quarter's opening balances are taken:
+// the journal's operations from the quarter's first day to the balance date
+// are then added by ProcessOperations.
 bool BalancesFromTotals(RollUpJob& job);
+
+// True when the balance date is the last day of its quarter, the one day of
+// a quarter whose balance the totals hold whole.
+bool BalanceDateEndsQuarter(const JobValues& values);
 
 // One pass of processing over the work table: the records not yet marked,
 // with a subaccount when `withSubaccount`, with a currency code when

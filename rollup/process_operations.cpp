@@ -45,7 +45,7 @@ void PostSide(const OperationRecord& operation, const Side& side, ChartLookup& c
 
 }  // namespace
 
-bool ProcessOperations(RollUpJob& job) {
+bool ProcessOperations(RollUpJob& job, CDate from) {
   PassFreezer freezer(theDictionary,
                       {kBalanceTable, kOperationsTable, kAccountsTable, kEntryWorkTable});
   OperationRecord operation(theDictionary.GetTable(kOperationsTable), nullptr, freezer.get());
@@ -61,7 +61,7 @@ bool ProcessOperations(RollUpJob& job) {
     if (operation.m_kind == 'D') {
       continue;
     }
-    if (operation.m_date < job.wrap.RollUpDate) {
+    if (operation.m_date < job.wrap.RollUpDate && operation.m_date >= from) {
       PostSide(
           operation,
           {operation.m_debitAccount, operation.m_debitSubaccount, operation.m_debitSubconto, 1},
@@ -74,6 +74,6 @@ bool ProcessOperations(RollUpJob& job) {
     freezer.RefreezeEvery(counter);
   }
   BalanceLookup table(freezer.get());
-  balances.WriteTo(table);
+  balances.WriteTo(table, /*intoExisting=*/!from.IsEmpty());
   return true;
 }

@@ -12,7 +12,9 @@
 
 #include "rollup/roll_up_job.h"
 
-// Always true. Expects the work table to be empty.
-bool ProcessOperations(RollUpJob& job);
+// Always true. Expects the work table to be empty, unless `from` is given:
+// then only the entries dated from `from` on are added, to the balances the
+// work table already holds.
+bool ProcessOperations(RollUpJob& job, CDate from = CDate());
 
 #endif  // ZEB_ROLLUP_PROCESS_OPERATIONS_H_

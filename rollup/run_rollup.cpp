@@ -32,6 +32,10 @@ constexpr std::string_view kCannotCreate = "Нет возможности соз
 constexpr std::string_view kRepeatQuestion =
     "В выбранном каталоге информационная база уже существует\n"
     "Будет выполняться повторная свертка остатков! Продолжить?";
+constexpr std::string_view kRepeatFirstLine =
+    "В выбранном каталоге информационная база уже существует";
+constexpr std::string_view kRepeatSecondLine =
+    "Будет выполняться повторная свертка остатков! Продолжить?";
 constexpr std::string_view kByTotalsQuestion = "Свертка будет выполняться по остаткам! Продолжить?";
 constexpr std::string_view kNoTotals = "Не рассчитаны итоги за период до ";
 constexpr std::string_view kOpeningNewBase = "Открытие новой информационной базы";
@@ -78,6 +82,10 @@ std::string WithoutSeparator(const std::string& directory) {
     return directory.substr(0, directory.size() - 1);
   }
   return directory;
+}
+
+std::string DateText(CDate date) {
+  return date.Format(CDate::DF_DD_MM_YYYY);
 }
 
 void Stop(JobUi& ui, std::string_view text) {
@@ -152,7 +160,18 @@ bool ComputeBalances(RollUpJob& job, WaitCursor& cursor) {
     Stop(job.ui, std::string(kNoTotals) + job.values.rollUpDate.Format(CDate::DF_DD_MM_YY));
     return false;
   }
-  return BalancesFromTotals(job);
+  const CDate quarterStart = job.values.balanceDate.BegOfQuarter();
+  if (BalanceDateEndsQuarter(job.values)) {
+    return BalancesFromTotals(job);
+  }
+  // The totals give the balance at the quarter's start; the journal must
+  // hold the quarter's operations up to the balance date.
+  if (job.earliestOperation.IsEmpty() || job.earliestOperation > quarterStart) {
+    Stop(job.ui, "Операции квартала до даты свертки удалены! Свертка по итогам возможна на " +
+                     DateText(quarterStart) + "!");
+    return false;
+  }
+  return BalancesFromTotals(job) && ProcessOperations(job, quarterStart);
 }
 
 // Steps 14 to 17 on the open new base.
@@ -183,6 +202,24 @@ void SyncDirectory(const std::string& directory) {
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+// A repeat roll-up writes the opening balances of its date again; at another
+// date the earlier opening balances and the operations between the two
+// dates would stay and count twice. False after the refusal, or after any
+// answer but Yes to the question, which names the date of the base found.
+bool AgreeToRepeat(JobUi& ui, const std::string& pathTo, CDate rollUpDate) {
+  const CDate found = RolledUpDateOf(WithoutSeparator(pathTo));
+  if (found.IsEmpty()) {
+    return ui.AskYesNoDefaultNo(kRepeatQuestion);
+  }
+  if (found != rollUpDate) {
+    Stop(ui, "Информационная база в выбранном каталоге свернута на " + DateText(found) +
+                 "! Повторная свертка на " + DateText(rollUpDate) + " невозможна!");
+    return false;
+  }
+  return ui.AskYesNoDefaultNo(std::string(kRepeatFirstLine) + ", свернутая на " + DateText(found) +
+                              "\n" + std::string(kRepeatSecondLine));
 }
 
 bool HoldsUnfinishedMark(const std::string& pathTo) {
@@ -248,7 +285,7 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
       return false;
     }
   } else if (xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), kOperationsFile)) {
-    if (!ui.AskYesNo(kRepeatQuestion)) {
+    if (!AgreeToRepeat(ui, pathTo, rollUpDate)) {
       return false;
     }
     job.repeatRollUp = true;
@@ -257,7 +294,7 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     return false;
   }
   WaitCursor cursor(ui);
-  if (!ComputeBalances(job, cursor)) {
+  if (!ComputeBalances(job, cursor) || !CheckOpeningBalancesFit(job)) {
     return false;
   }
   if (preview) {
