@@ -23,10 +23,17 @@ constexpr const char* kGoods = "    3";
 constexpr const char* kEmployees = "    4";
 
 // The chart of accounts. A subaccount keeps what its account keeps, so that
-// the totals of both levels are read alike; the accounts whose text holds
-// "*" stay out of the rounding difference of a denomination.
+// the totals of both levels are read alike. "*" in the text marks the
+// accounts whose postings have no counterpart in the balance: the auxiliary
+// account 00, the account of opening balances, and the off-balance accounts
+// (001, 002), which are posted against 00 only. They stay out of the
+// rounding difference of a denomination, so the difference is what rounding
+// the balance accounts gives.
 const AccountLine kAccountLines[] = {
     {"00 ", "   ", "Вспомогательный счет *"_ansi, "     ", false, false, false},
+    {"001", "   ", "Арендованные основные средства *"_ansi, "     ", false, false, false},
+    {"002", "   ", "Товарно-материальные ценности на хранении *"_ansi, "     ", false, false,
+     false},
     // The account the roll-up writes opening balances against by default.
     {"ДО "_ansi.data(), "   ", "Ввод остатков *"_ansi, "     ", false, false, false},
     {"01 ", "   ", "Основные средства"_ansi, "     ", false, false, true},
@@ -48,14 +55,14 @@ const AccountLine kAccountLines[] = {
     {"62 ", "2  ", "Расчеты с покупателями в валюте"_ansi, kCounterparties, false, true, false},
     {"70 ", "   ", "Расчеты по оплате труда"_ansi, kEmployees, false, false, false},
     {"71 ", "   ", "Расчеты с подотчетными лицами"_ansi, kEmployees, false, false, false},
-    {"80 ", "   ", "Уставный капитал *"_ansi, "     ", false, false, false},
+    {"80 ", "   ", "Уставный капитал"_ansi, "     ", false, false, false},
     {"90 ", "   ", "Продажи"_ansi, "     ", false, false, false},
     {"90 ", "1  ", "Выручка"_ansi, "     ", false, false, false},
     {"90 ", "2  ", "Себестоимость продаж"_ansi, "     ", false, false, false},
     // The account the roll-up writes the rounding difference of a
     // denomination to.
     {"91 ", "   ", "Прочие доходы и расходы"_ansi, "     ", false, false, false},
-    {"99 ", "   ", "Прибыли и убытки *"_ansi, "     ", false, false, false},
+    {"99 ", "   ", "Прибыли и убытки"_ansi, "     ", false, false, false},
 };
 
 std::string PairKey(std::string_view account, std::string_view subaccount) {

@@ -38,6 +38,10 @@ const Pair kOrdinaryPairs[] = {
     {"51 ", "   ", "80 ", "   ", "Взнос в уставный капитал"_ansi, false},
     {"90 ", "1  ", "99 ", "   ", "Финансовый результат от продаж"_ansi, false},
     {"01 ", "   ", "60 ", "1  ", "Поступление основных средств"_ansi, false},
+    // Off-balance accounts, single-entry: against the auxiliary account.
+    {"001", "   ", "00 ", "   ", "Получены основные средства в аренду"_ansi, false},
+    {"00 ", "   ", "001", "   ", "Возвращены арендованные основные средства"_ansi, false},
+    {"002", "   ", "00 ", "   ", "Приняты ценности на ответственное хранение"_ansi, false},
 };
 
 // Documents that make operations: kind, name, the pair of their entries.
