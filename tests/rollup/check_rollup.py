@@ -127,12 +127,15 @@ def operation_date(row):
     return date_text(row["OPDATE"])
 
 
-def journal_balances(operations, chart, rollup):
+def journal_balances(operations, chart, rollup, start=""):
     """(account, subaccount, currency, subconto) -> [amount, currency amount,
-    quantity] of every entry dated before the roll-up date."""
+    quantity] of every entry dated before the roll-up date (and, with
+    `start`, not before that date)."""
     balances = collections.defaultdict(lambda: [D(0), D(0), D(0)])
     for row in operations:
         if operation_kind(row) == "D" or operation_date(row) >= rollup:
+            continue
+        if start and operation_date(row) < start:
             continue
         amount, vamount, qty = number(row["OPSUM"]), number(row["OPVSUM"]), number(row["OPQTY"])
         currency = text(row["OPVAL"]).ljust(3)[:3]
@@ -203,6 +206,76 @@ def expected_postings(balances, chart, args):
         net[(opening[0], opening[1], "   ", BLANK_SUBCONTO)][0] += difference
         net[(difference_pair[0], difference_pair[1], "   ", BLANK_SUBCONTO)][0] -= difference
     return net, difference
+
+
+def carried_balances(net, chart):
+    """The balances a journal made of the opening postings `net` gives: each
+    key read through the chart's rules again, as the next roll-up reads it."""
+    balances = collections.defaultdict(lambda: [D(0), D(0), D(0)])
+    for (account, subaccount, currency, x), (m, v, q) in net.items():
+        has_qty, has_cur, kind = chart.side_rules(account, subaccount)
+        if not has_cur:
+            currency, v = "   ", D(0)
+        if not has_qty:
+            q = D(0)
+        if kind == " " * 5 or x[:5] != kind:
+            x = BLANK_SUBCONTO
+        b = balances[(account, subaccount, currency, x)]
+        b[0] += m
+        b[1] += v
+        b[2] += q
+    return balances
+
+
+def chained_balances(operations, chart, earlier, rollup, args):
+    """Balances before `rollup` of a base that was rolled up, year after year,
+    at the dates and with the divisors of `earlier` ("DD.MM.YYYY[:DIVISOR]"
+    each, in order) from the base whose journal is `operations`: every step
+    starts from the opening postings of the step before it and adds the
+    original journal's operations from that step's date on."""
+    balances = collections.defaultdict(lambda: [D(0), D(0), D(0)])
+    start = ""
+    for step in earlier:
+        date, _, divisor = step.partition(":")
+        day, month, year = (int(p) for p in date.split("."))
+        until = datetime.date(year, month, day).strftime("%Y%m%d")
+        for key, sums in journal_balances(operations, chart, until, start).items():
+            for i in range(3):
+                balances[key][i] += sums[i]
+        step_args = argparse.Namespace(**vars(args))
+        step_args.divisor = divisor or "0"
+        net, _ = expected_postings(balances, chart, step_args)
+        balances = carried_balances(net, chart)
+        start = until
+    for key, sums in journal_balances(operations, chart, rollup, start).items():
+        for i in range(3):
+            balances[key][i] += sums[i]
+    return balances
+
+
+def check_difference_bound(balances, chart, args, difference, failures):
+    """With a divisor, the accounts outside the difference ("*" in the chart)
+    are the only ones without a counterpart: the others' balances add up to
+    zero, so the difference is what rounding gives, at most half a kopeck
+    per denominated balance (a kopeck where a zero amount with a quantity is
+    written as one)."""
+    divisor = D(args.divisor or 0)
+    if divisor == 0:
+        return
+    total = D(0)
+    bound = D(0)
+    for (account, subaccount, currency, x), (m, v, q) in balances.items():
+        top = chart.get(account, "   ")
+        if top and "*" in top["text"] or m == 0:
+            continue
+        total += m
+        own = chart.get(account, subaccount)
+        forced = x[5:].strip() and own and own["qty"] and round2(m / divisor) == 0
+        bound += CENT if forced else D("0.005")
+    if total != 0:
+        failures.append("balances of the accounts in the difference add up to %s, not 0" % total)
+    if abs(difference) > bound:
+        failures.append("difference %s exceeds the rounding bound %s" % (difference, bound))
 
 
 def actual_postings(operations, opening_text):
@@ -372,6 +445,12 @@ def main():
     parser.add_argument("--no-denominate", default="")
     parser.add_argument("--prices", default="")
     parser.add_argument("--parameters", default="")
+    parser.add_argument("--rolled-up-at", action="append", default=[],
+                        metavar="DD.MM.YYYY[:DIVISOR]",
+                        help="an earlier roll-up of the --journal base, in order; the balances "
+                             "are recomputed through each of them")
+    parser.add_argument("--difference-bound", action="store_true",
+                        help="the difference is no more than rounding gives")
     args = parser.parse_args()
 
     day, month, year = (int(p) for p in args.date.split("."))
@@ -385,7 +464,10 @@ def main():
     journal_ops = read_table(args.journal, "ZEBOPER.DBF") if args.journal else old_ops
     new_ops = read_table(args.new, "ZEBOPER.DBF")
 
-    balances = journal_balances(journal_ops, chart, rollup)
+    if args.rolled_up_at:
+        balances = chained_balances(journal_ops, chart, args.rolled_up_at, rollup, args)
+    else:
+        balances = journal_balances(journal_ops, chart, rollup)
     expected, expected_difference = expected_postings(balances, chart, args)
     actual, written, actual_difference = actual_postings(new_ops, opening_text)
     expected, actual = non_zero(expected), non_zero(actual)
@@ -423,6 +505,8 @@ def main():
            actual_difference, sum(later_new.values()), prices, parameters))
     if expected_difference != 0 and actual_difference not in (expected_difference, -expected_difference):
         failures.append("difference: expected %s, written %s" % (expected_difference, actual_difference))
+    if args.difference_bound and not args.no_denominate.strip():
+        check_difference_bound(balances, chart, args, actual_difference, failures)
     for failure in failures[:20]:
         print("MISMATCH " + failure)
     if failures:

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
+#include <iterator>
 
 #include <map>
 #include <string>
@@ -15,6 +19,7 @@
 #include "support/file_bytes.h"
 #include "support/run_command.h"
 #include "test_base.h"
+#include "xbase/dbf_file.h"
 
 namespace {
 
@@ -237,5 +242,182 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"difference_account_blank", WithAccounts("00", " "), "new",
                               "Не указан счет для списания разницы остатков!"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// Every file but the work tables, which a job that opened the existing base
+// empties (and may fill) before it refuses.
+std::map<std::string, std::string> FilesBesideWorkTables(const std::string& dir) {
+  std::map<std::string, std::string> files = Files(dir);
+  for (auto at = files.begin(); at != files.end();) {
+    std::string lower = at->first;
+    for (char& c : lower) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const bool work = lower.starts_with("zebwrap.") || lower.starts_with("zebentr.");
+    at = work ? files.erase(at) : std::next(at);
+  }
+  return files;
+}
+
+// A journal amount as large as OPSUM N(19,2) holds gives a credit balance
+// that the work table must hold as well, with and without a divisor.
+TEST(CraftedBase, LargestJournalAmountsGiveBalancesTheWorkTableHolds) {
+  for (const char* divisor : {"0", kDenominated}) {
+    TestBase base(std::string("large_") + divisor);
+    base.Add(Account("00").Text(std::string("Вспомогательный *"_ansi)));
+    base.Add(Account("91"));
+    base.Add(Account("51"));
+    base.Add(Account("80"));
+    base.Add(Account("01"));
+    base.Add(Entry(k1999_03_10, "51", "80", 5000000000000000.00L));
+    base.Add(Entry(k1999_03_10, "01", "51", 9999999999999999.99L));
+    base.Close();
+    JobParams p;
+    p.divisor = divisor;
+    const auto ran = RunJob(base.OldDir(), base.NewDir(), p);
+    ASSERT_EQ(ran.exit_code, 0) << divisor << "\n" << Describe(ran);
+    const auto check = Check(base.OldDir(), base.NewDir(), p);
+    EXPECT_EQ(check.exit_code, 0) << divisor << "\n" << Describe(check);
+  }
+}
+
+// A balance that no operation can hold stops the job before the target is
+// touched, naming the account and the amount.
+TEST(CraftedBase, BalanceBeyondTheJournalsColumnIsRefusedWithItsAccountAndAmount) {
+  TestBase base("beyond");
+  FillSmallBase(base);
+  base.Add(Account("01"));
+  base.Add(Account("80"));
+  base.Add(Account("81"));
+  base.Add(Entry(k1999_03_10, "01", "80", 9999999999999999.99L));
+  base.Add(Entry(k1999_03_10, "01", "81", 9999999999999999.99L));
+  base.Close();
+  const auto oldBefore = FilesBesideWorkTables(base.OldDir());
+  const auto newBefore = Files(base.NewDir());
+  JobParams p;
+  p.divisor = "0";
+  const auto ran = RunJob(base.OldDir(), base.NewDir(), p);
+  EXPECT_EQ(ran.exit_code, 1) << Describe(ran);
+  EXPECT_NE(ran.err.find("Остаток 19999999999999999.98 по счету 01 не помещается в проводку!"),
+            std::string::npos)
+      << Describe(ran);
+  EXPECT_TRUE(FilesBesideWorkTables(base.OldDir()) == oldBefore);
+  EXPECT_TRUE(Files(base.NewDir()) == newBefore);
+}
+
+// A work table left by an older version with narrower sums is made anew.
+TEST(CraftedBase, WorkTableOfTheOldWidthIsMadeAnew) {
+  TestBase base("old_width");
+  FillSmallBase(base);
+  base.Close();
+  for (const char* name : {"zebwrap.dbf", "zebwrap.cdx"}) {
+    ::unlink((base.OldDir() + name).c_str());
+  }
+  xbase::DbfFile old;
+  ASSERT_EQ(old.Create(base.OldDir() + "zebwrap.dbf",
+                       {{"BLACC", 'C', 3, 0},
+                        {"BLSUBACC", 'C', 3, 0},
+                        {"BLSUBK", 'C', 20, 0},
+                        {"BLVAL", 'C', 3, 0},
+                        {"BLSUM", 'N', 19, 2},
+                        {"BLVSUM", 'N', 19, 2},
+                        {"BLQTY", 'N', 19, 2},
+                        {"BLPASS", 'N', 5, 0}},
+                       false),
+            xbase::OpenStatus::kOpened);
+  old.Close();
+  const JobParams p;
+  const auto ran = RunJob(base.OldDir(), base.NewDir(), p);
+  ASSERT_EQ(ran.exit_code, 0) << Describe(ran);
+  const auto check = Check(base.OldDir(), base.NewDir(), p);
+  EXPECT_EQ(check.exit_code, 0) << Describe(check);
+}
+
+// A base rolled up to 01.07.1999 in the target: a repeat roll-up at that
+// date writes its opening balances again, once; at another date it would
+// count the first roll-up's balances twice, and is refused.
+TEST(CraftedBase, RepeatRollUpOnlyAtTheDateOfTheBaseItRepeats) {
+  TestBase base("repeat");
+  FillSmallBase(base);
+  base.Close();
+  const JobParams first;
+  ASSERT_EQ(RunJob(base.OldDir(), base.NewDir(), first).exit_code, 0);
+
+  const auto repeated = RunJob(base.OldDir(), base.NewDir(), first);
+  ASSERT_EQ(repeated.exit_code, 0) << Describe(repeated);
+  EXPECT_NE(repeated.err.find("В выбранном каталоге информационная база уже существует, "
+                              "свернутая на 01.07.1999\n"
+                              "Будет выполняться повторная свертка остатков! Продолжить?"),
+            std::string::npos)
+      << Describe(repeated);
+  const auto check = Check(base.OldDir(), base.NewDir(), first);
+  EXPECT_EQ(check.exit_code, 0) << Describe(check);
+
+  const auto oldBefore = Files(base.OldDir());
+  const auto newBefore = Files(base.NewDir());
+  JobParams later;
+  later.date = "01.10.1999";
+  const auto refused = RunJob(base.OldDir(), base.NewDir(), later);
+  EXPECT_EQ(refused.exit_code, 1) << Describe(refused);
+  EXPECT_NE(refused.err.find("Информационная база в выбранном каталоге свернута на 01.07.1999! "
+                             "Повторная свертка на 01.10.1999 невозможна!"),
+            std::string::npos)
+      << Describe(refused);
+  EXPECT_TRUE(Files(base.OldDir()) == oldBefore);
+  EXPECT_TRUE(Files(base.NewDir()) == newBefore);
+}
+
+// A directory without a base is not taken for one: nothing is created in
+// it, and the job says why it stops.
+TEST(CraftedBase, SourceWithoutABaseIsRefused) {
+  TestBase base("no_base");
+  base.Close();
+  const std::string empty = base.Root() + "/empty";
+  ASSERT_EQ(::mkdir(empty.c_str(), 0777), 0);
+  zeb_test::WriteWholeFile(empty + "/notes.txt", "notes");
+  const auto newBefore = Files(base.NewDir());
+  const auto ran = RunJob(empty, base.NewDir(), JobParams{});
+  EXPECT_EQ(ran.exit_code, 1) << Describe(ran);
+  EXPECT_NE(ran.err.find("Не обнаружена информационная база в каталоге " + empty),
+            std::string::npos)
+      << Describe(ran);
+  EXPECT_EQ(Files(empty).size(), 1u);
+  EXPECT_TRUE(Files(base.NewDir()) == newBefore);
+}
+
+// Command lines that cannot mean what they say stop before the job starts:
+// nothing is written, and the job does not run on the settings' defaults.
+TEST(CraftedBase, WrongCommandLinesChangeNothing) {
+  TestBase base("command_line");
+  FillSmallBase(base);
+  base.Close();
+  const auto oldBefore = Files(base.OldDir());
+  struct Case {
+    std::vector<std::string> extra;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-y"}, "Неизвестный параметр: -y"},
+      {{"stray"}, "Неизвестный параметр: stray"},
+  };
+  for (const Case& c : cases) {
+    const auto ran = RunJob(base.OldDir(), base.NewDir(), JobParams{}, c.extra);
+    EXPECT_NE(ran.exit_code, 0) << Describe(ran);
+    EXPECT_NE(ran.err.find(c.message), std::string::npos) << Describe(ran);
+    EXPECT_TRUE(Files(base.OldDir()) == oldBefore);
+    EXPECT_TRUE(Files(base.NewDir()).empty());
+  }
+  // "--path-to= --date 01.07.1999": an empty target, not one named
+  // "--date".
+  std::vector<std::string> words = JobWords(base.OldDir(), base.NewDir(), JobParams{});
+  ASSERT_EQ(words[4], "--path-to");
+  words[4] = "--path-to=";
+  words.erase(words.begin() + 5);
+  const auto ran = zeb_test::RunCommand(words);
+  EXPECT_EQ(ran.exit_code, 1) << Describe(ran);
+  EXPECT_NE(ran.err.find("Нет возможности создать каталог "), std::string::npos) << Describe(ran);
+  EXPECT_EQ(ran.err.find("каталог --date"), std::string::npos) << Describe(ran);
+  EXPECT_NE(::access("--date", F_OK), 0) << "a directory named --date was made";
+  EXPECT_TRUE(Files(base.OldDir()) == oldBefore);
+}
 
 }  // namespace

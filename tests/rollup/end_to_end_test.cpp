@@ -297,7 +297,8 @@ TEST_P(EndToEndTest, NewBaseCarriesTheOldJournalsBalances) {
                                     "--prices",
                                     s.prices,
                                     "--parameters",
-                                    s.parameters});
+                                    s.parameters,
+                                    "--difference-bound"});
   EXPECT_EQ(check.status, 0) << check.output;
   std::printf("%s: %s", s.name, check.output.c_str());
 
@@ -331,8 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
 // journal at the end of that quarter; the sixteen passes take from every
 // coarser record what the finer ones carry, so each record keeps exactly
 // what the journal posted to that very combination, which is what the pass
-// over the journal computes. This holds when the roll-up date is the first
-// day of a quarter (the balance date ends a quarter), the journal is whole
+// over the journal computes. Inside a quarter the totals give the
+// quarter's opening balances the same way and the journal adds its days up
+// to the balance date. This holds when the journal is whole
 // (no --removed-before), and the generator keeps its conventions: quantities
 // only on entries with an object, currency codes only on currency accounts,
 // subconto kinds and flags on the subaccounts themselves (the totals look
@@ -394,13 +396,134 @@ TEST_P(TwoRoadsTest, WorkTablesFromOperationsAndFromTotalsAgree) {
   fs::remove_all(root);
 }
 
-INSTANTIATE_TEST_SUITE_P(GeneratedBases, TwoRoadsTest,
-                         ::testing::Values(RoadsCase{21, 500, "01.07.1998"},
-                                           RoadsCase{22, 2000, "01.01.1999"},
-                                           RoadsCase{23, 5000, "01.10.1999"},
-                                           RoadsCase{24, 8000, "01.04.1999"}),
-                         [](const ::testing::TestParamInfo<RoadsCase>& info) {
-                           return "seed" + std::to_string(info.param.seed);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    GeneratedBases, TwoRoadsTest,
+    ::testing::Values(RoadsCase{21, 500, "01.07.1998"}, RoadsCase{22, 2000, "01.01.1999"},
+                      RoadsCase{23, 5000, "01.10.1999"}, RoadsCase{24, 8000, "01.04.1999"},
+                      RoadsCase{25, 3000, "15.05.1999"}, RoadsCase{26, 3000, "01.03.1999"},
+                      RoadsCase{27, 3000, "01.01.2000"}),
+    [](const ::testing::TestParamInfo<RoadsCase>& info) {
+      return "seed" + std::to_string(info.param.seed);
+    });
+
+// The words of a batch job that gives all ten parameters.
+std::vector<std::string> JobWords(const fs::path& from, const fs::path& to, const char* date,
+                                  const char* divisor) {
+  return {Bin("zebwrap"),
+          "--batch",
+          "--yes",
+          "--path-from",
+          from.string(),
+          "--path-to",
+          to.string(),
+          "--date",
+          date,
+          "--divisor",
+          divisor,
+          "--base-currency",
+          "",
+          "--account",
+          "00",
+          "--difference-account",
+          "91",
+          "--no-denominate",
+          "",
+          "--prices",
+          "",
+          "--parameters",
+          ""};
+}
+
+// The yearly chain: a base of four years rolled up year after year, each new
+// base the existing one of the next step, denominated in the second. Each
+// step's new base is checked against the balances recomputed from the
+// original journal through the steps before it.
+TEST(YearlyChainTest, EachYearRollsUpTheBaseOfTheYearBefore) {
+  const fs::path root = fs::temp_directory_path() / ("rollup_chain_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path original = root / "1998-2001";
+  const Outcome made =
+      RunCommand({Bin("zebwrap-sample"), "--dir", original.string(), "--operations", "6000",
+                  "--seed", "25", "--from", "01.01.1998", "--to", "31.12.2001"});
+  ASSERT_EQ(made.status, 0) << made.output;
+  struct Step {
+    const char* date;
+    const char* divisor;
+  };
+  const Step steps[] = {{"01.01.1999", "0"}, {"01.01.2000", "1000"}, {"01.01.2001", "0"}};
+  fs::path input = original;
+  std::vector<std::string> earlier;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.date);
+    const fs::path output = root / (std::string("from-") + step.date);
+    const Outcome ran = RunCommand(JobWords(input, output, step.date, step.divisor));
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    EXPECT_EQ(ran.output.find("Существуют удаленные операции!"), std::string::npos) << ran.output;
+    std::vector<std::string> check = {"/usr/bin/python3",
+                                      Script("check_rollup.py"),
+                                      "--old",
+                                      input.string(),
+                                      "--journal",
+                                      original.string(),
+                                      "--new",
+                                      output.string(),
+                                      "--date",
+                                      step.date,
+                                      "--divisor",
+                                      step.divisor,
+                                      "--account",
+                                      "00",
+                                      "--difference-account",
+                                      "91"};
+    for (const std::string& e : earlier) {
+      check.insert(check.end(), {"--rolled-up-at", e});
+    }
+    const Outcome checked = RunCommand(check);
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    std::printf("chain %s: %s", step.date, checked.output.c_str());
+    earlier.push_back(std::string(step.date) + ":" + step.divisor);
+    input = output;
+  }
+  fs::remove_all(root);
+}
+
+// By totals inside a quarter the totals give the quarter's opening balance
+// and the journal the days after it; where the journal lacks those days the
+// job refuses and names the quarter's first day, at which it then works.
+TEST(ByTotalsInsideAQuarterTest, RemovedDaysOfTheQuarterAreRefusedAndItsFirstDayWorks) {
+  const fs::path root =
+      fs::temp_directory_path() / ("rollup_quarter_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path whole = root / "whole";
+  const fs::path removed = root / "removed";
+  for (const auto& [dir, extra] :
+       {std::pair{whole, std::vector<std::string>{}},
+        std::pair{removed, std::vector<std::string>{"--removed-before", "15.04.1999"}}}) {
+    std::vector<std::string> words = {
+        Bin("zebwrap-sample"), "--dir", dir.string(), "--operations", "3000", "--seed", "28"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    const Outcome made = RunCommand(words);
+    ASSERT_EQ(made.status, 0) << made.output;
+  }
+  fs::copy(removed, root / "snapshot", fs::copy_options::recursive);
+  fs::create_directories(root / "new");
+  const Outcome refused = RunCommand(JobWords(removed, root / "new", "15.05.1999", "1000"));
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("Операции квартала до даты свертки удалены! Свертка по итогам "
+                                "возможна на 01.04.1999!"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_TRUE(fs::is_empty(root / "new"));
+  ExpectUnchanged(root / "snapshot", removed);
+
+  const Outcome ran = RunCommand(JobWords(removed, root / "new", "01.04.1999", "1000"));
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const Outcome check = RunCommand(
+      {"/usr/bin/python3", Script("check_rollup.py"), "--old", removed.string(), "--journal",
+       whole.string(), "--new", (root / "new").string(), "--date", "01.04.1999", "--divisor",
+       "1000", "--account", "00", "--difference-account", "91", "--difference-bound"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  fs::remove_all(root);
+}
 
 }  // namespace
