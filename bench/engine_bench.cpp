@@ -1,6 +1,6 @@
-// Store objects on a 100,000-record table with four tags, in exclusive use
-// under a freezer: key search, index-order scan, Update without key change,
-// New.
+// Store objects on a table with four tags, in exclusive use under a
+// freezer: key search, Update without key change and New on 100,000
+// records, the index-order scan over 1,000,000.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kRecords = 100000;
+constexpr int kScanRecords = 1000000;
 
 const char* const kDictionary =
     "$$BENCH|benchmark base|1\n"
@@ -65,10 +66,10 @@ class CodeKey : public CKeyObj {
   void FillKey() override { m_pStoreObj->FX_String(0, m_code, sizeof m_code, 1); }
 };
 
-// The base, built once: the table filled with kRecords records, open
+// A base, built once: the table filled with `records` records, open
 // exclusively and frozen.
 struct Base {
-  Base() {
+  explicit Base(int records) : next(records + 1) {
     std::string pattern = (std::filesystem::temp_directory_path() / "engine_bench_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
       std::abort();
@@ -83,7 +84,7 @@ struct Base {
     if (!freezer->Freeze())
       std::abort();
     OpRecord rec(table, nullptr, freezer.get());
-    for (int n = 1; n <= kRecords; ++n) {
+    for (int n = 1; n <= records; ++n) {
       rec.Fill(n);
       if (!rec.New())
         std::abort();
@@ -98,11 +99,16 @@ struct Base {
   std::unique_ptr<CDataDictionary> dd;
   CTable* table = nullptr;
   std::unique_ptr<CFreezer> freezer;
-  int next = kRecords + 1;
+  int next;
 };
 
 Base& TheBase() {
-  static Base base;
+  static Base base(kRecords);
+  return base;
+}
+
+Base& TheScanBase() {
+  static Base base(kScanRecords);
   return base;
 }
 
@@ -126,7 +132,7 @@ void BM_GotoByKeyEqual(benchmark::State& state) {
 BENCHMARK(BM_GotoByKeyEqual);
 
 void BM_GotoNextInIndexOrder(benchmark::State& state) {
-  Base& base = TheBase();
+  Base& base = TheScanBase();
   OpRecord rec(base.table, base.table->GetIndex(1), base.freezer.get());
   rec.Goto(NC_FIRST, 1);
   for (auto _ : state) {
