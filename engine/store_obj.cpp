@@ -13,6 +13,13 @@
 #include "xbase/expression.h"
 #include "xbase/lock_offsets.h"
 
+namespace {
+
+// How many entries ahead of a walk in index order its records are fetched.
+constexpr int kReadAhead = 4;
+
+}  // namespace
+
 CStoreObj::CStoreObj(CTable* table, CIndex* order, CFreezer* freezer) : m_pFreezer(freezer) {
   SetSourceTable(table);
   SetOrderIndex(order);
@@ -316,6 +323,9 @@ bool CStoreObj::StepInOrder(bool forward, int exchange) {
       return LeaveRecord(exchange, forward ? TE_END_OF_TABLE : TE_BEGIN_OF_TABLE);
     }
     const int32_t recNo = static_cast<int32_t>(tag->current_record());
+    // Records in an index order lie anywhere in the file: fetch the one a
+    // few steps on now, so that its read then does not wait on memory.
+    State()->data->PrefetchRecord(tag->RecordAhead(forward ? kReadAhead : -kReadAhead));
     bool live = false;
     if (!ReadCandidate(recNo, &live)) {
       m_pTable->UnlockIndex();

@@ -216,11 +216,14 @@ bool CdxTag::LeafNode(CdxNode** leaf) {
 
 void CdxTag::TakeCurrent() {
   CdxNode* leaf = nullptr;
-  if (!LeafNode(&leaf))
-    return;
+  if (LeafNode(&leaf))
+    TakeCurrentFrom(*leaf);
+}
+
+void CdxTag::TakeCurrentFrom(const CdxNode& leaf) {
   const size_t index = path_.back().index;
-  std::memcpy(current_key_.data(), leaf->key(index), format_.key_length);
-  current_record_ = leaf->records[index];
+  std::memcpy(current_key_.data(), leaf.key(index), format_.key_length);
+  current_record_ = leaf.records[index];
   state_ = State::kOnEntry;
 }
 
@@ -340,11 +343,14 @@ bool CdxTag::NextAscending(bool* moved) {
   if (!LeafNode(&leaf))
     return false;
   if (path_.back().index + 1 < leaf->count()) {
+    // Within the leaf: the node at hand holds the entry.
     ++path_.back().index;
     *moved = true;
-  } else if (!StepForward(moved)) {
-    return false;
+    TakeCurrentFrom(*leaf);
+    return true;
   }
+  if (!StepForward(moved))
+    return false;
   if (*moved)
     TakeCurrent();
   return true;
@@ -372,6 +378,21 @@ bool CdxTag::Bottom() {
 
 int64_t CdxTag::current_record() const {
   return state_ == State::kOnEntry ? static_cast<int64_t>(current_record_) : -1;
+}
+
+uint32_t CdxTag::RecordAhead(int ahead) const {
+  if (state_ != State::kOnEntry || path_.empty() || path_generation_ != cache_->generation()) {
+    return 0;
+  }
+  const CdxNode* leaf = cache_->CachedNodeOf(path_.back().page, header_offset_);
+  if (leaf == nullptr) {
+    return 0;
+  }
+  const int64_t index =
+      static_cast<int64_t>(path_.back().index) + (descending_ ? -int64_t{ahead} : ahead);
+  return index >= 0 && static_cast<uint64_t>(index) < leaf->count()
+             ? leaf->records[static_cast<size_t>(index)]
+             : 0;
 }
 
 bool CdxTag::Skip(int64_t n, int64_t* moved) {

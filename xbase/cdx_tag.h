@@ -105,6 +105,10 @@ class CdxTag {
   bool eof() const { return state_ != State::kOnEntry; }
   // The current record number; -1 past the end or before any placing.
   int64_t current_record() const;
+  // The record of the entry `ahead` steps on in the tag's order (back when
+  // negative) when it lies in the leaf cached for the current entry; 0
+  // otherwise (no page is read). For read-ahead hints only.
+  uint32_t RecordAhead(int ahead) const;
   // The current key (key_length() bytes); meaningful when !eof().
   const uint8_t* current_key() const { return current_key_.data(); }
 
@@ -158,6 +162,8 @@ class CdxTag {
                      const CdxNode& right);
   bool LeafNode(CdxNode** leaf);
   void TakeCurrent();
+  // The same from the current leaf, already fetched.
+  void TakeCurrentFrom(const CdxNode& leaf);
   bool EnsurePath();
   void Invalidate() { path_generation_ = ~0ull; }
 

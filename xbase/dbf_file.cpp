@@ -305,6 +305,18 @@ const char* DbfFile::LoadBlock(uint32_t n) {
   return record;
 }
 
+void DbfFile::PrefetchRecord(uint32_t n) const {
+  if (!is_open() || n == 0 || n > header_.record_count || !ReadCaching()) {
+    return;
+  }
+  const char* cached = cache_.Peek(n);
+  if (cached == nullptr) {
+    return;
+  }
+  __builtin_prefetch(cached);
+  __builtin_prefetch(cached + header_.record_length - 1);
+}
+
 ReadStatus DbfFile::ReadRecord(uint32_t n, std::span<char> buffer) {
   if (!is_open() || buffer.size() != header_.record_length) {
     BlankRecord(buffer);

@@ -81,6 +81,10 @@ class DbfFile {
 
   // Reads record n into `buffer` (record_length() bytes).
   ReadStatus ReadRecord(uint32_t n, std::span<char> buffer);
+  // A hint that record n will be read soon: when its bytes are cached, they
+  // are fetched into the processor's cache now, so that a walk in an index
+  // order does not wait on memory at every record. Changes nothing.
+  void PrefetchRecord(uint32_t n) const;
   // Writes record n (1..record_count()) at its place.
   bool WriteRecord(uint32_t n, std::span<const char> record);
   // Writes the record after the last one with the end-of-file byte after

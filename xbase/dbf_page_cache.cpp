@@ -47,6 +47,19 @@ const char* DbfPageCache::FindInBlocks(uint32_t n) {
   return slot.bytes.get() + within;
 }
 
+const char* DbfPageCache::Peek(uint32_t n) const {
+  if (n == 0 || records_per_block_ == 0) {
+    return nullptr;
+  }
+  const uint32_t block = (n - 1) / records_per_block_;
+  if (block >= slot_of_block_.size() || slot_of_block_[block] == kNone) {
+    return nullptr;
+  }
+  const Slot& slot = slots_[static_cast<size_t>(slot_of_block_[block])];
+  const size_t within = static_cast<size_t>(n - 1 - block * records_per_block_) * record_length_;
+  return within + record_length_ <= slot.size ? slot.bytes.get() + within : nullptr;
+}
+
 DbfPageCache::Load DbfPageCache::Prepare(uint32_t n, uint32_t records_in_table) {
   const uint32_t block = n > 0 ? (n - 1) / records_per_block_ : 0;
   if (block < slot_of_block_.size() && slot_of_block_[block] != kNone) {

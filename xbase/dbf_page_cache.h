@@ -66,6 +66,9 @@ class DbfPageCache {
     }
     return FindInBlocks(n);
   }
+  // As Find, but without counting as a read (nothing changes): for a hint
+  // to fetch the bytes into the processor's cache ahead of their read.
+  const char* Peek(uint32_t n) const;
 
   // Where to read the block of record n: `size` bytes at file offset
   // `offset`, into `data`. The block then counts as not cached until

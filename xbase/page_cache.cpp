@@ -187,6 +187,15 @@ bool PageCache::Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format
   return true;
 }
 
+const CdxNode* PageCache::CachedNodeOf(uint32_t offset, uint32_t owner) const {
+  const size_t page = offset / kCdxPageSize;
+  if (offset % kCdxPageSize != 0 || page >= nodes_.size() || nodes_[page] == nullptr ||
+      nodes_[page]->owner != owner) {
+    return nullptr;
+  }
+  return &nodes_[page]->node;
+}
+
 void PageCache::MarkDirty(uint32_t offset) {
   CachedNode* entry = Find(offset);
   if (entry != nullptr && !entry->dirty) {

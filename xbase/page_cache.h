@@ -49,6 +49,9 @@ class PageCache {
   bool Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format, CdxNode** node,
             std::string* error);
   void MarkDirty(uint32_t offset);
+  // The node at `offset` of `owner` when it is cached now; null otherwise
+  // (nothing is read or checked).
+  const CdxNode* CachedNodeOf(uint32_t offset, uint32_t owner) const;
 
   // A new empty node of `owner`: a page from the free list, or a new page
   // at the end of the file. Null with `error` set when the free list is
