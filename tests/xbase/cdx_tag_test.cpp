@@ -249,4 +249,42 @@ TEST_F(TagTest, DescendingTagIsWalkedFromTheGreatestKey) {
   EXPECT_EQ(tag_->current_record(), 3);
 }
 
+// The read-ahead hint names the record a walk reaches `ahead` steps on, in
+// either direction, and nothing off the tag or before the cursor is placed.
+void ExpectRecordAheadFollowsTheWalk(CdxTag* tag, const std::vector<uint8_t>& behindAll) {
+  EXPECT_EQ(tag->RecordAhead(1), 0u);  // not placed yet
+  const std::vector<Entry> order = cdx_test::Walk(tag);
+  ASSERT_EQ(order.size(), 6u);
+  ASSERT_TRUE(tag->Top());
+  int64_t moved = 0;
+  ASSERT_TRUE(tag->Skip(2, &moved));
+  for (int ahead = -3; ahead <= 4; ++ahead) {
+    const int at = 2 + ahead;
+    const uint32_t expected = at >= 0 && at < 6 ? order[static_cast<size_t>(at)].record : 0;
+    EXPECT_EQ(tag->RecordAhead(ahead), expected) << "ahead " << ahead;
+  }
+  ASSERT_TRUE(tag->Bottom());
+  EXPECT_EQ(tag->RecordAhead(1), 0u);
+  EXPECT_EQ(tag->RecordAhead(-1), order[4].record);
+  ASSERT_EQ(tag->Seek(behindAll.data(), 1), CdxSeekResult::kAfter);
+  ASSERT_TRUE(tag->eof());
+  EXPECT_EQ(tag->RecordAhead(-1), 0u);  // past the end
+}
+
+TEST_F(TagTest, RecordAheadFollowsTheWalkOfAnAscendingTag) {
+  MakeTag(4);
+  for (uint32_t record = 1; record <= 6; ++record)
+    ASSERT_EQ(Add(std::string(1, static_cast<char>('A' + record % 4)), record),
+              CdxChangeResult::kDone);
+  ExpectRecordAheadFollowsTheWalk(tag_.get(), Key("Z"));
+}
+
+TEST_F(TagTest, RecordAheadFollowsTheWalkOfADescendingTag) {
+  MakeTag(4, false, true);
+  for (uint32_t record = 1; record <= 6; ++record)
+    ASSERT_EQ(Add(std::string(1, static_cast<char>('A' + record % 4)), record),
+              CdxChangeResult::kDone);
+  ExpectRecordAheadFollowsTheWalk(tag_.get(), Key("0"));
+}
+
 }  // namespace
