@@ -1,6 +1,7 @@
 // CStoreObj: the typed field exchange between the record buffer and the
 // members of a record class.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/field.h"
@@ -27,6 +28,35 @@ long long ReadInteger(const char* text, int length) {
   for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
     value = value * 10 + static_cast<unsigned>(text[i] - '0');
   return negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+}
+
+// Whether `table` leaves the bytes below 0x80 as they are (both code pages
+// of the base share ASCII), so that runs of such bytes need no lookup.
+bool KeepsAscii(const unsigned char* table) {
+  for (int c = 0; c < 0x80; ++c) {
+    if (table[c] != c)
+      return false;
+  }
+  return true;
+}
+
+// Copies `count` bytes translated through `table`; eight ASCII bytes at a
+// time when the table keeps them.
+void TranslateInto(char* out, const char* in, int count, const unsigned char* table,
+                   bool keepsAscii) {
+  int i = 0;
+  if (keepsAscii) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    for (; i + 8 <= count; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, in + i, sizeof word);
+      if ((word & kHighBits) != 0)
+        break;
+      std::memcpy(out + i, &word, sizeof word);
+    }
+  }
+  for (; i < count; ++i)
+    out[i] = static_cast<char>(table[static_cast<unsigned char>(in[i])]);
 }
 
 }  // namespace
@@ -70,9 +100,8 @@ void CStoreObj::FX_String(int field, char* text, long size, int direction) {
   const int limit = static_cast<int16_t>(size);
   if (direction == 0) {
     const int count = limit < 1 ? column.length : std::min(column.length, limit - 1);
-    const unsigned char* table = OemToAnsiTable();
-    for (int i = 0; i < count; ++i)
-      text[i] = static_cast<char>(table[static_cast<unsigned char>(column.text[i])]);
+    static const bool keepsAscii = KeepsAscii(OemToAnsiTable());
+    TranslateInto(text, column.text, count, OemToAnsiTable(), keepsAscii);
     text[count] = '\0';
     return;
   }

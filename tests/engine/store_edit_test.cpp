@@ -201,6 +201,33 @@ TEST_F(FieldExchange, TextIsCodePage866OnDiskAnd1251InMembers) {
   EXPECT_STREQ(rec.m_name, "\xC0\xE1\xE2       ");
 }
 
+// Loads translate every 866 byte wherever it stands among ASCII ones (runs
+// of ASCII are copied eight bytes at a time).
+TEST_F(FieldExchange, LoadTranslatesCyrillicAmongAsciiRuns) {
+  CTable* acc = base.Table(kAccTable);
+  Probe probe(acc);
+  char* record = acc->m_pOpenState->record.data();
+  const xbase::Column* column = acc->m_pOpenState->columns[1];
+  ASSERT_EQ(column->length, 10);
+  probe.kind = Probe::kString;
+  probe.field = 1;
+  probe.size = 11;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ABCDEFGHIJ", "ABCDEFGHIJ"},
+      {"ABCDEFGH\x80\xA1", "ABCDEFGH\xC0\xE1"},
+      {"AB\x80\xA1"
+       "CDEFGH",
+       "AB\xC0\xE1"
+       "CDEFGH"},
+      {"\x80\xA1\xA2\x80\xA1\xA2\x80\xA1\xA2\x80", "\xC0\xE1\xE2\xC0\xE1\xE2\xC0\xE1\xE2\xC0"},
+  };
+  for (const auto& [disk, member] : cases) {
+    std::memcpy(record + column->offset, disk.data(), 10);
+    probe.LoadFromBuffer();
+    EXPECT_EQ(std::string(probe.text), member);
+  }
+}
+
 TEST_F(FieldExchange, FormsByFieldAndByName) {
   CTable* acc = base.Table(kAccTable);
   class Named : public CStoreObj {
