@@ -1,10 +1,13 @@
 #include "rollup/balance_sums.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/table.h"
 #include "model/base_globals.h"
 #include "model/table_numbers.h"
+#include "runtime/code_page.h"
+#include "runtime/text_format.h"
 #include "xbase/field_text.h"
 
 namespace {
@@ -19,6 +22,20 @@ constexpr long double kQuantityScale = 10;
 // The text of a balance's key fields, as its record holds them.
 std::string KeyOf(const BalanceCombination& c) {
   return c.account + '|' + c.subaccount + '|' + CurrencyCode(c.currency) + '|' + c.subconto;
+}
+
+std::string NumberText(long double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*Lf", decimals, value);
+  return text;
+}
+
+std::string AccountText(const BalanceCombination& c) {
+  std::string text = TrimText(c.account);
+  if (c.subaccount[0] != ' ') {
+    text += "." + TrimText(c.subaccount);
+  }
+  return AnsiToUtf8(text);
 }
 
 }  // namespace
@@ -38,6 +55,12 @@ long double ColumnValue::Stored(long double value) const {
     return value;
   }
   return xbase::FieldTextToNumber(text, length_) / scale_;
+}
+
+bool ColumnValue::Fits(long double value) const {
+  char text[256];
+  return length_ > 0 && length_ <= static_cast<int>(sizeof text) &&
+         xbase::NumberToFieldText(value * scale_, length_, decimals_, text);
 }
 
 BalanceSums::BalanceSums()
@@ -72,4 +95,23 @@ void BalanceSums::WriteTo(BalanceLookup& table, bool intoExisting) const {
       table.AddNew(balance.combination, balance.amount, balance.currencyAmount, balance.quantity);
     }
   }
+}
+
+std::string BalanceSums::FirstUnfitBalance() const {
+  for (const Balance& balance : balances_) {
+    const struct {
+      const ColumnValue& column;
+      long double value;
+      int decimals;
+    } sums[] = {{amount_, balance.amount, 2},
+                {currencyAmount_, balance.currencyAmount, 2},
+                {quantity_, balance.quantity, 3}};
+    for (const auto& sum : sums) {
+      if (!sum.column.Fits(sum.value)) {
+        return NumberText(sum.value, sum.decimals) + " по счету " +
+               AccountText(balance.combination);
+      }
+    }
+  }
+  return {};
 }

@@ -28,6 +28,8 @@ class ColumnValue {
   // out); a value that does not fit the column is left as it is, so that
   // writing it fails where the record is written.
   long double Stored(long double value) const;
+  // Whether `value` can be written to the column at all.
+  bool Fits(long double value) const;
 
  private:
   int length_ = 0;
@@ -47,6 +49,10 @@ class BalanceSums {
   // posting; with `intoExisting`, adds each balance to the record of its
   // combination when the table holds one.
   void WriteTo(BalanceLookup& table, bool intoExisting = false) const;
+  // The first balance, in the order of first posting, one of whose sums the
+  // work table cannot hold, as "amount by account[.subaccount]" text; empty
+  // when every balance fits.
+  std::string FirstUnfitBalance() const;
   size_t size() const { return balances_.size(); }
 
  private:

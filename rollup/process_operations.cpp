@@ -73,6 +73,13 @@ bool ProcessOperations(RollUpJob& job, CDate from) {
     }
     freezer.RefreezeEvery(counter);
   }
+  // A sum of many postings can outgrow the work table's columns, which hold
+  // any single journal amount: say which balance, instead of the engine's
+  // failed write.
+  if (const std::string unfit = balances.FirstUnfitBalance(); !unfit.empty()) {
+    job.ui.MessageBox("Остаток " + unfit + " не помещается в таблицу остатков!");
+    return false;
+  }
   BalanceLookup table(freezer.get());
   balances.WriteTo(table, /*intoExisting=*/!from.IsEmpty());
   return true;

@@ -304,6 +304,32 @@ TEST(CraftedBase, BalanceBeyondTheJournalsColumnIsRefusedWithItsAccountAndAmount
   EXPECT_TRUE(Files(base.NewDir()) == newBefore);
 }
 
+// Many postings can sum beyond what the work table holds, although each
+// journal amount fits: the job names the balance and writes nothing.
+TEST(CraftedBase, BalanceBeyondTheWorkTableIsRefusedWithItsAccountAndAmount) {
+  TestBase base("beyond_work_table");
+  FillSmallBase(base);
+  base.Add(Account("01"));
+  base.Add(Account("80"));
+  for (int n = 0; n < 12; ++n) {
+    base.Add(Entry(k1999_03_10, "01", "80", 9000000000000000.00L));
+  }
+  base.Close();
+  const auto oldBefore = FilesBesideWorkTables(base.OldDir());
+  const auto newBefore = Files(base.NewDir());
+  JobParams p;
+  p.divisor = "0";
+  const auto ran = RunJob(base.OldDir(), base.NewDir(), p);
+  EXPECT_EQ(ran.exit_code, 1) << Describe(ran);
+  EXPECT_NE(ran.err.find("Остаток 108000000000000000.00 по счету 01 не помещается в таблицу "
+                         "остатков!"),
+            std::string::npos)
+      << Describe(ran);
+  EXPECT_EQ(ran.err.find("Непоправимая ошибка"), std::string::npos) << Describe(ran);
+  EXPECT_TRUE(FilesBesideWorkTables(base.OldDir()) == oldBefore);
+  EXPECT_TRUE(Files(base.NewDir()) == newBefore);
+}
+
 // A work table left by an older version with narrower sums is made anew.
 TEST(CraftedBase, WorkTableOfTheOldWidthIsMadeAnew) {
   TestBase base("old_width");
