@@ -39,10 +39,11 @@ class DbfPageCache {
  public:
   // The room of a block, before rounding down to whole records.
   static constexpr size_t kBlockBytes = 64 * 1024;
-  // Bounded in bytes whatever the table's size, so that a job's memory
-  // stays flat however large its tables grow: a pass in index order over a
-  // large table re-reads blocks from the system's file cache instead.
-  static constexpr size_t kDefaultLimit = size_t{8} * 1024 * 1024;
+  // Bounded in bytes whatever the table's size, so that memory stays flat
+  // however large a table grows. Large enough to hold a table of a million
+  // short records: a walk in index order visits its blocks in random order,
+  // and below that size every step re-reads a whole block from the system.
+  static constexpr size_t kDefaultLimit = size_t{64} * 1024 * 1024;
 
   // Lays out blocks for records of `record_length` bytes from file offset
   // `first_record_offset`, and forgets every block.
