@@ -11,9 +11,9 @@
 int RunConsoleFrontEnd(const CommandLine& commandLine, const RollUpRunner& runner,
                        std::ostream& err, std::istream& in, bool errIsTerminal, bool inIsTerminal) {
   const ProgramPlace place = LocateProgram();
-  if (!CheckFileHandles()) {
-    // As the dialog program: a beep and no message.
-    err << '\a' << std::flush;
+  if (const int available = AvailableFileHandles(); available < kRequiredFileHandles) {
+    // The dialog program's beep, and the reason.
+    err << '\a' << TooFewFileHandlesText(available) << "\n" << std::flush;
     return kExitStopped;
   }
   PrepareProcess(place.directory);

@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <new>
+#include <string_view>
 
 #include "app/dd_exception.h"
 #include "app/logged_ui.h"
 #include "app/open_information_base.h"
 #include "app/program_directory.h"
 #include "app/run_log.h"
+#include "app/table_damage_text.h"
 #include "app/ui_text.h"
 #include "rollup/close_information_base.h"
 #include "rollup/preview.h"
@@ -33,6 +36,17 @@ namespace {
 
 constexpr std::string_view kCheckPassed = "Проверка новой информационной базы пройдена успешно";
 constexpr std::string_view kCannotWriteReport = "Нет возможности записать отчет ";
+constexpr std::string_view kOutOfMemory = "Недостаточно памяти для выполнения свертки!";
+
+// Damage found in a table's files is named as such; any other fatal
+// engine error gets the engine's own box.
+void ShowJobEngineError(ExecuteUi& ui, const CDDException& exception) {
+  const std::string damage = TableDamageText(exception.m_pObject, exception.m_nCode);
+  if (!damage.empty())
+    ui.MessageBox(damage, MessageButtons::MB_OK, MessageIcon::MI_STOP);
+  else
+    ui.ShowEngineErrorBox(FormatDDError(exception));
+}
 
 // Closing writes the run counter back, so a fatal engine error can arrive
 // here as well; it is reported like one of the job.
@@ -130,8 +144,13 @@ JobOutcome ExecuteJob(ExecuteUi& ui, WrapJob& job, const RollUpRunner& runner,
       outcome = JobOutcome::JO_SUCCEEDED;
     }
   } catch (const CDDException& exception) {
-    logged.ShowEngineErrorBox(FormatDDError(exception));
+    ShowJobEngineError(logged, exception);
     outcome = JobOutcome::JO_ENGINE_ERROR;
+  } catch (const std::bad_alloc&) {
+    // The target keeps its mark of an unfinished base, so the next run
+    // builds it again.
+    logged.MessageBox(kOutOfMemory, MessageButtons::MB_OK, MessageIcon::MI_STOP);
+    outcome = JobOutcome::JO_STOPPED;
   } catch (...) {
     // Whatever else ends the job, the base must not stay open with its run
     // counter raised; the exception itself is for the program to report.

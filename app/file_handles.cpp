@@ -25,9 +25,8 @@ rlim_t GrantedHandles(rlim_t wanted) {
 
 }  // namespace
 
-bool CheckFileHandles() {
-  if (GrantedHandles(kWantedFileHandles) < static_cast<rlim_t>(kRequiredFileHandles))
-    return false;
+int AvailableFileHandles() {
+  GrantedHandles(kWantedFileHandles);
   std::vector<int> held;
   held.reserve(kRequiredFileHandles);
   while (held.size() < static_cast<std::size_t>(kRequiredFileHandles)) {
@@ -36,8 +35,16 @@ bool CheckFileHandles() {
       break;
     held.push_back(fd);
   }
-  const bool enough = held.size() == static_cast<std::size_t>(kRequiredFileHandles);
   for (const int fd : held)
     ::close(fd);
-  return enough;
+  return static_cast<int>(held.size());
+}
+
+bool CheckFileHandles() {
+  return AvailableFileHandles() == kRequiredFileHandles;
+}
+
+std::string TooFewFileHandlesText(int available) {
+  return "Недостаточно файловых дескрипторов: нужно " + std::to_string(kRequiredFileHandles) +
+         ", доступно " + std::to_string(available) + "!";
 }

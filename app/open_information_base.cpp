@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/dd_exception.h"
+#include "app/table_damage_text.h"
 #include "app/ui_text.h"
+#include "engine/record_checks.h"
 #include "model/base_globals.h"
 #include "model/sys_records.h"
 #include "model/table_numbers.h"
 #include "runtime/code_page.h"
 #include "runtime/string_table.h"
+#include "xbase/dbf_file.h"
 #include "xbase/file_names.h"
 
 namespace {
@@ -112,6 +117,33 @@ OpenFailure ClassifyOpenFailure(int16_t code, const CTable& table, unsigned* mes
   }
 }
 
+// Every repair the opening makes is shown as it happens.
+// TODO(run log): write the same line to the run log once the job keeps one.
+void ReportRepair(JobUi& ui, const std::string& what, const CTable& table) {
+  ui.ShowProgress(what + AnsiToUtf8(table.GetName()));
+}
+
+constexpr const char* kCreatingTable = "Создание отсутствующей таблицы ";
+constexpr const char* kRebuildingIndex = "Перестроение индекса таблицы ";
+constexpr const char* kEmptyingWorkTable = "Очистка рабочей таблицы ";
+
+bool IsWorkTable(const CTable& table) {
+  return &table == theDictionary.GetTable(kBalanceTable) ||
+         &table == theDictionary.GetTable(kEntryWorkTable);
+}
+
+// A work table is emptied by every run, so one whose header lags its
+// records (a run cut off while it filled it) is started afresh: its files
+// are removed and the table is created empty.
+bool StartWorkTableAfresh(JobUi& ui, CTable& table) {
+  ReportRepair(ui, kEmptyingWorkTable, table);
+  const std::string data =
+      xbase::ResolvePathIgnoringCase(xbase::WithDefaultExtension(table.GetDataFilePath(), "dbf"));
+  ::unlink(xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(data, "cdx")).c_str());
+  ::unlink(data.c_str());
+  return table.OpenAccess(static_cast<ShareModeCtl>(g_shareMode), SC_FORCE);
+}
+
 // One entry of the table list.
 struct ListEntry {
   CTable* table = nullptr;
@@ -134,12 +166,24 @@ bool OpenTables(JobUi& ui, TableList& list) {
     }
     if (entry.table->OpenAccess(mode, SC_SAFE))
       continue;
+    const int16_t code = entry.table->m_nLastError;
+    if (code == TE_UNCOUNTED_RECORDS) {
+      if (Exclusive() && IsWorkTable(*entry.table)) {
+        if (!StartWorkTableAfresh(ui, *entry.table))
+          return false;
+        entry.repaired = true;
+        continue;
+      }
+      ShowStop(ui, TableDamageText(*entry.table, code));
+      return false;
+    }
     unsigned message = 0;
-    switch (ClassifyOpenFailure(entry.table->m_nLastError, *entry.table, &message)) {
+    switch (ClassifyOpenFailure(code, *entry.table, &message)) {
       case OpenFailure::kStop:
         ShowTableMessage(ui, message, *entry.table);
         return false;
       case OpenFailure::kRepair:
+        ReportRepair(ui, code == TE_DATA_FILE ? kCreatingTable : kRebuildingIndex, *entry.table);
         if (!entry.table->OpenAccess(mode, SC_FORCE))
           return false;
         entry.repaired = true;
@@ -159,6 +203,37 @@ bool OpenTables(JobUi& ui, TableList& list) {
   return true;
 }
 
+// Before anything reads the base: every live record's values fit their
+// columns, and every tag lists as many records as its filter passes; a tag
+// that does not is rebuilt from the records (exclusive use only). False
+// after a message when a value is damaged.
+bool CheckTables(JobUi& ui, TableList& list) {
+  for (ListEntry& entry : list) {
+    if (entry.table == nullptr || !entry.table->IsOpen())
+      continue;
+    const TableRecordsCheck check = CheckTableRecords(*entry.table);
+    if (check.badValue) {
+      ShowStop(ui, TableDamageText(*entry.table, TE_BAD_VALUE));
+      return false;
+    }
+    if ((check.readFailed || check.keyCountsDiffer) && entry.table->m_nIndexes > 0) {
+      ReportRepair(ui, kRebuildingIndex, *entry.table);
+      if (!entry.table->ReIndex())
+        return false;
+      entry.repaired = true;
+    }
+  }
+  return true;
+}
+
+// A system table that holds records, none of them live, is damaged: a
+// record made afresh would replace the base's settings.
+bool HoldsOnlyDeletedRecords(CTable& table) {
+  const CTableOpenState* state = table.m_pOpenState.get();
+  return state != nullptr && state->data && state->data->is_open() &&
+         state->data->record_count() > 0;
+}
+
 // The two system-record objects, with a record each. False when
 // table 0 has no record and may not get one here (shared use).
 bool MakeSystemRecords(JobUi& ui, CFreezer& freezer) {
@@ -168,7 +243,10 @@ bool MakeSystemRecords(JobUi& ui, CFreezer& freezer) {
   bool ok = true;
   g_pSysRec0->m_pFreezer = &freezer;
   if (!g_pSysRec0->Goto(NC_FIRST, 1)) {
-    if (Exclusive()) {
+    if (HoldsOnlyDeletedRecords(*g_pSysRec0->GetTable())) {
+      ShowTableMessage(ui, IDS_DATA_FILE_DAMAGED, *g_pSysRec0->GetTable());
+      ok = false;
+    } else if (Exclusive()) {
       InitSysRecord0();
       ok = g_pSysRec0->New();
       if (!ok)
@@ -180,7 +258,11 @@ bool MakeSystemRecords(JobUi& ui, CFreezer& freezer) {
   }
   g_pSysRec0->m_pFreezer = nullptr;
 
-  if (!g_pSysRec1->Goto(NC_FIRST, 1)) {
+  if (ok && !g_pSysRec1->Goto(NC_FIRST, 1)) {
+    if (HoldsOnlyDeletedRecords(*g_pSysRec1->GetTable())) {
+      ShowTableMessage(ui, IDS_DATA_FILE_DAMAGED, *g_pSysRec1->GetTable());
+      return false;
+    }
     InitSysRecord1();
     if (!g_pSysRec1->New()) {
       if (ok)
@@ -243,6 +325,8 @@ bool WriteSystemRecord(JobUi& ui, CFreezer& freezer, bool okSoFar) {
 bool OpenUnderFreezer(JobUi& ui) {
   TableList list;
   bool ok = OpenTables(ui, list);
+  if (ok && Exclusive())
+    ok = CheckTables(ui, list);
 
   CFreezer freezer(&theDictionary);
   freezer.AddTable(kSysRecord0Table);
@@ -297,7 +381,8 @@ bool OpenInformationBase(JobUi& ui) {
   try {
     ok = OpenUnderFreezer(ui);
   } catch (const CDDException& exception) {
-    const std::string text = FormatDDError(exception);
+    const std::string damage = TableDamageText(exception.m_pObject, exception.m_nCode);
+    const std::string text = damage.empty() ? FormatDDError(exception) : damage;
     cursor.Restore();
     ShowStop(ui, text);
     ok = false;

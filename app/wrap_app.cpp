@@ -1,6 +1,7 @@
 #include "app/wrap_app.h"
 
 #include <QApplication>
+#include <iostream>
 
 #include "app/file_handles.h"
 #include "app/look_3d.h"
@@ -14,7 +15,10 @@ WrapApp theApp;
 bool WrapApp::InitInstance(const CommandLine& commandLine) {
   const ProgramPlace place = LocateProgram();
   Install3dLook();
-  if (!CheckFileHandles()) {
+  if (const int available = AvailableFileHandles(); available < kRequiredFileHandles) {
+    // No window can be shown without the files it needs: the reason goes
+    // to standard error with the beep.
+    std::cerr << TooFewFileHandlesText(available) << std::endl;
     QApplication::beep();
     Remove3dLook();
     m_nExitStatus = 1;

@@ -42,6 +42,15 @@ inline constexpr int16_t TE_SHARE_MODE = -35;
 inline constexpr int16_t TE_ACCESS_DENIED = -36;
 // The file is not a data file (no rebuild allowed).
 inline constexpr int16_t TE_NOT_DATA_FILE = -37;
+// The data file holds whole records beyond its header's count (exclusive
+// use; never rebuilt, whatever the safety).
+inline constexpr int16_t TE_UNCOUNTED_RECORDS = -38;
+// A record holds a value its column cannot hold: a date column that is
+// neither blank nor a real date, a numeric column that is no number.
+inline constexpr int16_t TE_BAD_VALUE = -39;
+// A record reached through a tag differs from the tag's key, or is one the
+// tag's filter leaves out: the index does not belong to the data.
+inline constexpr int16_t TE_KEY_MISMATCH = -40;
 
 // No current record, or the record was not found.
 inline constexpr int16_t TE_NO_RECORD = -50;

@@ -19,7 +19,15 @@ CFreezer::CFreezer(CDataDictionary* dictionary) {
 }
 
 CFreezer::~CFreezer() {
-  Unfreeze();
+  // A freezer still active here is being left on the way out of an error:
+  // the error handler may throw from Unfreeze (a write that fails on a full
+  // disk), and a destructor must not throw, so that error is dropped and the
+  // first one goes on. Holders that end normally call Unfreeze themselves.
+  try {
+    Unfreeze();
+  } catch (...) {
+    m_bActive = 0;
+  }
   if (m_pDictionary == nullptr)
     return;
   for (int n = 0; n < m_nTables; ++n) {

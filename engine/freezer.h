@@ -27,8 +27,9 @@ class CFreezer {
   // An empty, inactive set over the tables of `dictionary` (a dictionary
   // that is not one, or null, gives a freezer that can do nothing).
   explicit CFreezer(CDataDictionary* dictionary);
-  // Unfreezes when active; every store object of a member table that works
-  // under this freezer is set to work under none.
+  // Unfreezes when active (an error the handler throws then is dropped:
+  // call Unfreeze first to have it); every store object of a member table
+  // that works under this freezer is set to work under none.
   virtual ~CFreezer();
   CFreezer(const CFreezer&) = delete;
   CFreezer& operator=(const CFreezer&) = delete;

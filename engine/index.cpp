@@ -1,14 +1,47 @@
 #include "engine/index.h"
 
 #include "engine/dictionary_line.h"
+#include "engine/field.h"
 #include "engine/key_definition.h"
 #include "engine/table.h"
+#include "xbase/expression.h"
 
 CField* CIndex::GetField(int n) const {
   if (n < 0 || n >= static_cast<int>(m_components.size()))
     return nullptr;
   return m_components[static_cast<size_t>(n)];
 }
+
+namespace {
+
+// The columns the table's fields read so far describe, laid out one after
+// the other as in a data file made from them.
+xbase::ColumnList ColumnsOfFields(const CTable& table) {
+  xbase::ColumnList columns;
+  uint32_t offset = 1;  // after the deleted mark
+  for (const CField* field : table.m_fields) {
+    if (field == nullptr)
+      continue;
+    xbase::Column column;
+    column.name = field->m_column.name;
+    column.type = field->m_column.type;
+    column.length = static_cast<uint16_t>(field->m_column.length);
+    column.decimals = static_cast<uint16_t>(field->m_column.decimals);
+    column.offset = offset;
+    offset += column.length;
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
+// A key expression the table library cannot parse (an unknown function, a
+// column the table does not have, wrong syntax) is a fault of its
+// dictionary line, reported there rather than when the table is opened.
+bool KeyExpressionParses(const CTable& table, const std::string& expression) {
+  return xbase::Expression::Parse(expression, ColumnsOfFields(table), nullptr) != nullptr;
+}
+
+}  // namespace
 
 bool CIndex::ReadIndexLine(CTable* owner, const std::vector<std::string_view>& fields) {
   if (fields.size() < 5)
@@ -29,7 +62,7 @@ bool CIndex::ReadIndexLine(CTable* owner, const std::vector<std::string_view>& f
   }
   JoinedKey key = JoinKeyComponents(components);
   std::string tagName(TrimTrailingBlanks(fields[4]));
-  if (key.expression.size() > kMaxKeyExpression)
+  if (key.expression.size() > kMaxKeyExpression || !KeyExpressionParses(*owner, key.expression))
     return false;
   if (tagName.size() + key.expression.size() + std::string_view(kDictionaryTagFilter).size() + 3 >
       kMaxTagDescription) {

@@ -7,6 +7,7 @@
 #include "engine/data_dictionary.h"
 #include "engine/index.h"
 #include "engine/key_obj.h"
+#include "engine/record_checks.h"
 #include "engine/table.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_file.h"
@@ -187,10 +188,38 @@ bool CStoreObj::CurRecSet(int exchange) {
   return true;
 }
 
+// ---- Checks of what is read (record_checks.h)
+
+bool CStoreObj::RecordValuesFit(int exchange) {
+  CTableDamage damage;
+  if (!FindBadValue(*m_pTable, State()->record.data(), &damage))
+    return true;
+  damage.recNo = m_lRecNo;
+  m_pTable->m_damage = damage;
+  return LeaveFatal(exchange, TE_BAD_VALUE);
+}
+
+bool CStoreObj::TagEntryFits(const xbase::CdxTag* tag, bool live) const {
+  // Only where the tag cannot change under us: in shared use another
+  // program may change a record between our reads of the tag and of it.
+  const CTableOpenState* state = State();
+  if (!state->indexHeld || m_pTable->m_bIndexing == 0)
+    return true;
+  return live && KeyAgreesWithRecord(*tag, state->record.data());
+}
+
+bool CStoreObj::TagEntryMismatch(int32_t recNo, int exchange) {
+  m_pTable->m_damage = CTableDamage{};
+  m_pTable->m_damage.recNo = recNo;
+  return LeaveFatal(exchange, TE_KEY_MISMATCH);
+}
+
 // ---- Goto by navigation
 
 bool CStoreObj::Found(int32_t recNo, int exchange) {
   m_lRecNo = recNo;
+  if (!RecordValuesFit(exchange))
+    return false;
   m_nLastError = TE_OK;
   if (exchange != 0)
     Load();
@@ -243,6 +272,8 @@ bool CStoreObj::EdgeInOrder(bool first, int exchange) {
     bool live = false;
     if (!ReadCandidate(recNo, &live))
       return LeaveFatal(exchange, TE_LIBRARY);
+    if (!TagEntryFits(tag, live))
+      return TagEntryMismatch(recNo, exchange);
     if (live)
       return Found(recNo, exchange);
     if (!m_pTable->LockIndex(1))
@@ -330,6 +361,10 @@ bool CStoreObj::StepInOrder(bool forward, int exchange) {
     if (!ReadCandidate(recNo, &live)) {
       m_pTable->UnlockIndex();
       return LeaveFatal(exchange, TE_LIBRARY);
+    }
+    if (!TagEntryFits(tag, live)) {
+      m_pTable->UnlockIndex();
+      return TagEntryMismatch(recNo, exchange);
     }
     if (live) {
       m_pTable->UnlockIndex();
@@ -463,8 +498,13 @@ bool CStoreObj::Goto(CKeyObj* key, CompCtl cc, int exchange) {
   if (recNo <= 0)
     return LeaveRecord(exchange, TE_NO_RECORD);
   m_lRecNo = recNo;
-  if (!CurRecSet(exchange))
+  if (!CurRecSet(exchange)) {
+    if (m_nLastError == TE_NO_RECORD && !TagEntryFits(tag, false))
+      return TagEntryMismatch(recNo, exchange);
     return false;
+  }
+  if (!TagEntryFits(tag, true))
+    return TagEntryMismatch(recNo, exchange);
   return Found(recNo, exchange);
 }
 

@@ -247,6 +247,13 @@ class CStoreObj : public CRecAddr {
   bool LeaveRecord(int exchange, int16_t code);
   bool LeaveFatal(int exchange, int16_t code);
   bool Found(int32_t recNo, int exchange);
+  // The current record's values fit their columns; else -39 with the
+  // error handler (the table's m_damage names the value).
+  bool RecordValuesFit(int exchange);
+  // A record reached through `tag` (`live`: there and not deleted) is the
+  // one its entry names; TagEntryMismatch reports -40 with the handler.
+  bool TagEntryFits(const xbase::CdxTag* tag, bool live) const;
+  bool TagEntryMismatch(int32_t recNo, int exchange);
 
   uint32_t RecordCount();
   xbase::ReadStatus ReadRecord(int32_t recNo);

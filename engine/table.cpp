@@ -82,6 +82,22 @@ bool ReadTableType(std::string_view token, TableType& type) {
 
 }  // namespace
 
+namespace {
+
+// A table's files lie in its directory: the file name names no other
+// directory (no separator, no drive, not "." or "..").
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..")
+    return false;
+  for (const char c : name) {
+    if (c == '/' || c == '\\' || c == ':')
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CTable::ReadTableLine(CDataDictionary* owner, const std::vector<std::string_view>& fields) {
   if (fields.size() < 5)
     return false;
@@ -90,7 +106,7 @@ bool CTable::ReadTableLine(CDataDictionary* owner, const std::vector<std::string
     return false;
   }
   TableType type;
-  if (!ReadTableType(fields[2], type))
+  if (!ReadTableType(fields[2], type) || !IsPlainFileName(TrimTrailingBlanks(fields[3])))
     return false;
   m_pDictionary = owner;
   SetNameAndDescription(fields[0], fields[1]);

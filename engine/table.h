@@ -127,6 +127,17 @@ struct CTableOpenState {
   std::vector<uint8_t> keyB;
 };
 
+// What was found wrong in a table's files, for the message that names it:
+// after TE_UNCOUNTED_RECORDS the two counts, after TE_BAD_VALUE the record,
+// the column and its text as stored, after TE_KEY_MISMATCH the record.
+struct CTableDamage {
+  uint32_t countedRecords = 0;
+  uint64_t recordsInFile = 0;
+  int32_t recNo = 0;
+  std::string column;
+  std::string text;
+};
+
 // A table: name, description, directory kind, fields and indexes in the
 // order of their lines in the dictionary file (their numbers, from 0).
 // Constructed only by the dictionary, which owns it.
@@ -148,6 +159,8 @@ class CTable : public CDatabaseStaticObj {
   //   -32 the data file is missing;  -37 it is not a data file;
   //   -12 a column differs;  -33 the index cannot be opened;  -14 a tag is
   //   missing.
+  // Never rebuilt, whatever the safety: -38, opened exclusively, the data
+  // file holds records beyond its header's count (m_damage has both).
   // A rebuild creates a missing or unusable data file empty (old records of
   // a file that is not a data file or has differing columns are lost) and
   // creates a missing or unusable index from the records present. A rebuild
@@ -224,6 +237,8 @@ class CTable : public CDatabaseStaticObj {
   std::vector<CStoreObj*> m_storeObjs;
   ShareModeCtl m_shareMode = SMC_SHARED;
   std::unique_ptr<CTableOpenState> m_pOpenState;
+  // Set with the codes that CTableDamage lists.
+  CTableDamage m_damage;
 
  protected:
   // Freezes the table for `f` (a CFreezer or TemporaryFreeze()): waits up

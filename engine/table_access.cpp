@@ -120,6 +120,12 @@ bool CTable::OpenDataFile(ShareModeCtl mode, SafetyCtl safety, bool* rebuild) {
     case xbase::OpenStatus::kOutOfMemory:
       m_nLastError = TE_NO_MEMORY;
       return false;
+    case xbase::OpenStatus::kUncountedRecords:
+      m_damage = CTableDamage{};
+      m_damage.countedRecords = m_pOpenState->data->counted_records();
+      m_damage.recordsInFile = m_pOpenState->data->records_in_file();
+      m_nLastError = TE_UNCOUNTED_RECORDS;
+      return false;
     case xbase::OpenStatus::kMissing:
       if (safety == SC_SAFE) {
         m_nLastError = TE_DATA_FILE;

@@ -172,7 +172,9 @@ CopyOutcome CopyFile(JobUi& ui, const std::string& source, const std::string& ta
     ui.MessageBox(std::string(kNotCopied) + source);
     return CopyOutcome::kNotCopied;
   }
-  Descriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // Made afresh, never through a link: whatever had the name goes first.
+  ::unlink(target.c_str());
+  Descriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!to.ok()) {
     return CopyOutcome::kCannotOpen;
   }

@@ -29,7 +29,8 @@ enum class CopyOutcome {
   kNotCopied,   // "Не скопирован файл " and the source path have been shown
 };
 
-// Copies `source` to `target` (created or truncated) byte for byte in blocks
+// Copies `source` to `target` (removed, then created anew without following
+// a symbolic link of that name) byte for byte in blocks
 // of kCopyBlockSize, then compares the two lengths. The source is opened
 // first, so a source that cannot be opened leaves the target alone. A read or
 // write error stops the copying, which the length check then reports; two

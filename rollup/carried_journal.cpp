@@ -159,7 +159,8 @@ std::vector<std::string> CarriedJournal::DocumentCodes() const {
 // header) that `keep` marks, and the end-of-file mark.
 bool CarriedJournal::WriteKept(int from, const std::string& target, std::vector<char> header,
                                uint16_t recordLength) const {
-  Descriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  Descriptor to(
+      ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!to.ok()) {
     return false;
   }

@@ -21,12 +21,8 @@ void LowerRunCounter(SysRecord0& system) {
   system.m_pFreezer = nullptr;
 }
 
-}  // namespace
-
-bool CloseInformationBase() {
-  if (!theDictionary.IsOpen()) {
-    return false;
-  }
+// Lowers the run counter and lets go of both system records.
+void ReleaseSystemRecords() {
   if (g_pSysRec0 != nullptr && g_pSysRec0->GetLongVal() != 0) {
     LowerRunCounter(*g_pSysRec0);
   }
@@ -34,6 +30,28 @@ bool CloseInformationBase() {
   delete g_pSysRec1;
   g_pSysRec0 = nullptr;
   g_pSysRec1 = nullptr;
+}
+
+}  // namespace
+
+bool CloseInformationBase() {
+  if (!theDictionary.IsOpen()) {
+    return false;
+  }
+  ReleaseSystemRecords();
   theDictionary.Close();
+  return true;
+}
+
+bool ReleaseInformationBaseForCopy() {
+  if (!theDictionary.IsOpen()) {
+    return false;
+  }
+  ReleaseSystemRecords();
+  for (int table = 0; table < kInfoBaseTableCount; ++table) {
+    if (CTable* t = theDictionary.GetTable(table)) {
+      t->Commit();
+    }
+  }
   return true;
 }

@@ -9,4 +9,12 @@
 // every run.
 bool CloseInformationBase();
 
+// Ends the work on the open base but keeps it held: lowers the run counter
+// as CloseInformationBase does, releases both system records and puts every
+// table's files on disk, leaving the tables open (and so locked against
+// other programs) until CloseInformationBase closes the dictionary. The job
+// carries the existing base's files over in between, so that no other job
+// can change them while they are copied. True when a dictionary was open.
+bool ReleaseInformationBaseForCopy();
+
 #endif  // ZEB_ROLLUP_CLOSE_INFORMATION_BASE_H_

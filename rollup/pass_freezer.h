@@ -15,7 +15,10 @@ class PassFreezer {
  public:
   // A freezer over the tables numbered `tables` of `dictionary`, frozen.
   PassFreezer(CDataDictionary& dictionary, std::initializer_list<int> tables);
-  ~PassFreezer();
+  // Unfreezes. Ending a pass normally, an error writing its work is thrown
+  // on (the error handler's exception); on the way out of another error it
+  // is dropped, so that the first error is the one reported.
+  ~PassFreezer() noexcept(false);
   PassFreezer(const PassFreezer&) = delete;
   PassFreezer& operator=(const PassFreezer&) = delete;
 
@@ -28,6 +31,7 @@ class PassFreezer {
 
  private:
   CFreezer freezer_;
+  int uncaughtAtStart_;
 };
 
 #endif  // ZEB_ROLLUP_PASS_FREEZER_H_

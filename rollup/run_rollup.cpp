@@ -10,6 +10,7 @@
 #include "rollup/analyse_operations.h"
 #include "rollup/balances_from_totals.h"
 #include "rollup/base_files.h"
+#include "rollup/close_information_base.h"
 #include "rollup/denomination.h"
 #include "rollup/empty_table.h"
 #include "rollup/job_checks.h"
@@ -20,6 +21,7 @@
 #include "rollup/roll_up_job.h"
 #include "rollup/self_check.h"
 #include "rollup/target_base.h"
+#include "rollup/target_hold.h"
 #include "runtime/code_page.h"
 #include "runtime/string_table.h"
 #include "xbase/file_names.h"
@@ -49,6 +51,8 @@ constexpr std::string_view kCannotOpenExisting =
     "Нет возможности открыть существующую информационную базу!";
 constexpr std::string_view kSameDirectory =
     "Каталоги существующей и новой информационной базы совпадают!";
+constexpr std::string_view kTargetInUse = "Каталог используется другой программой свертки: ";
+constexpr std::string_view kLinkInTarget = "В каталоге нельзя использовать символическую ссылку: ";
 // Lies in the target while a new base is built there, from before the first
 // file is carried over until the base is on disk: a run cut off in between
 // (killed, power lost, disk full) leaves a base that must not be taken for a
@@ -226,10 +230,11 @@ bool HoldsUnfinishedMark(const std::string& pathTo) {
   return xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), kUnfinishedMark).has_value();
 }
 
-// Puts the mark on disk; false when it cannot be written.
+// Puts the mark on disk; false when it cannot be written. Never through a
+// link of that name (the target was checked for links, see TakeTarget).
 bool MarkUnfinished(const std::string& pathTo) {
-  const int fd =
-      ::open((pathTo + kUnfinishedMark).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open((pathTo + kUnfinishedMark).c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     return false;
   }
@@ -244,6 +249,21 @@ void RemoveUnfinishedMark(const std::string& pathTo) {
     ::unlink((pathTo + *name).c_str());
   }
   SyncDirectory(pathTo);
+}
+
+// Holds the target for the whole job and refuses one whose entries are
+// symbolic links. False after a message.
+bool TakeTarget(JobUi& ui, TargetHold& hold, const std::string& pathTo) {
+  const std::string to = WithoutSeparator(pathTo);
+  if (!hold.Take(to)) {
+    Stop(ui, std::string(kTargetInUse) + to);
+    return false;
+  }
+  if (const auto link = FindSymbolicLink(to)) {
+    Stop(ui, std::string(kLinkInTarget) + pathTo + *link);
+    return false;
+  }
+  return true;
 }
 
 // Puts every table file of the open base and the directory entries on disk.
@@ -277,6 +297,11 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   if (!CheckDirectories(ui, pathFrom, pathTo, !preview)) {
     return false;
   }
+  // A preview writes nothing into the target, which need not exist.
+  TargetHold hold;
+  if (!preview && !TakeTarget(ui, hold, pathTo)) {
+    return false;
+  }
   if (HoldsUnfinishedMark(pathTo)) {
     // Built again from the start: the base's tables are removed from the
     // target before the files are carried over, and the steps on the new
@@ -303,8 +328,6 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     return true;
   }
   const std::vector<std::string> tables = BaseTableNames(theDictionary);
-  CloseInformationBase();
-  ui.Repaint();
   wrap.Facts.targetUsed = true;
   if (!job.repeatRollUp) {
     if (!MarkUnfinished(pathTo)) {
@@ -321,7 +344,14 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   if (!wrap.FilterJournal || !wrap.LaterOperations) {
     job.journal.Forget();
   }
-  if (!CarryBaseFiles(ui, pathFrom, pathTo, job.repeatRollUp, wrap.LaterOperations, &job.journal)) {
+  // The files are copied while the existing base is still held, so that
+  // another job cannot refill its work tables in between.
+  ReleaseInformationBaseForCopy();
+  const bool carried =
+      CarryBaseFiles(ui, pathFrom, pathTo, job.repeatRollUp, wrap.LaterOperations, &job.journal);
+  CloseInformationBase();
+  ui.Repaint();
+  if (!carried) {
     return false;
   }
   ui.ShowProgress(kOpeningNewBase);

@@ -128,6 +128,14 @@ OpenStatus DbfFile::OpenChecked(const std::string& path, ShareMode mode, bool re
     error_text_ = path + " is not a data file: " + why;
     return OpenStatus::kBadFormat;
   }
+  const uint64_t inFile = (static_cast<uint64_t>(size) - header.header_length) /
+                          std::max<uint64_t>(header.record_length, 1);
+  if (mode == ShareMode::kExclusive && inFile > header.record_count) {
+    counted_records_ = header.record_count;
+    records_in_file_ = inFile;
+    error_text_ = path + " holds records beyond its header's count";
+    return OpenStatus::kUncountedRecords;
+  }
   header_ = std::move(header);
   read_only_ = read_only;
   write_buffering_ = mode == ShareMode::kExclusive && !read_only;

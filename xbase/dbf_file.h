@@ -51,7 +51,19 @@ class DbfFile {
   // kMissing; kInUse or kAccessDenied when the file exists but cannot be
   // opened; kOutOfMemory. Write buffering starts on in exclusive use, off in
   // shared use.
+  //
+  // Opened exclusively, a file whose records go on past its header's count
+  // (what an appending program cut off between writing a record and the
+  // count leaves) is refused with kUncountedRecords: reading it by its count
+  // would drop those records, and the header is not ours to repair.
+  // counted_records() and records_in_file() then give both counts. In shared
+  // use the same picture is an append in progress and is not refused.
   OpenStatus Open(const std::string& path, ShareMode mode, bool read_only = false);
+
+  // After kUncountedRecords: the header's count and the whole records the
+  // file holds.
+  uint32_t counted_records() const { return counted_records_; }
+  uint64_t records_in_file() const { return records_in_file_; }
 
   // Creates an empty data file from a column list, replacing any file of
   // that name (also one spelled in another case in the same directory; see
@@ -150,6 +162,8 @@ class DbfFile {
   bool write_buffering_ = false;
   bool header_dirty_ = false;
   std::string error_text_;
+  uint32_t counted_records_ = 0;
+  uint64_t records_in_file_ = 0;
 
   // Buffered writes: one run of contiguous bytes not yet written,
   // file bytes [pending_offset_, +pending_size_).

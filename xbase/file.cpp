@@ -1,6 +1,7 @@
 #include "xbase/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,19 @@ int SetOfdLock(int fd, short type, uint64_t offset, uint64_t length) {
   return rc == 0 ? 0 : errno;
 }
 
+// The whole-file lock that other xBase programs on Linux take with flock():
+// exclusive for an exclusive opening, shared for a shared one. Only a
+// conflict refuses the opening; a file system without flock() leaves the
+// share lock byte alone to keep this program's openers apart.
+int SetWholeFileLock(int fd, ShareMode mode) {
+  const int operation = (mode == ShareMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  int rc;
+  do {
+    rc = ::flock(fd, operation);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 || errno != EWOULDBLOCK ? 0 : EWOULDBLOCK;
+}
+
 }  // namespace
 
 File::~File() {
@@ -89,6 +103,8 @@ bool File::Fail(int error) {
 OpenStatus File::Attach(int fd, const std::string& path, ShareMode mode) {
   short type = mode == ShareMode::kExclusive ? F_WRLCK : F_RDLCK;
   int error = SetOfdLock(fd, type, kShareLockOffset, 1);
+  if (error == 0)
+    error = SetWholeFileLock(fd, mode);
   if (error != 0) {
     ::close(fd);
     last_error_ = error;
@@ -133,7 +149,8 @@ OpenStatus File::Create(const std::string& path, ShareMode mode) {
   // ours, so a file another process has open is never clobbered.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a symbolic link: the file created is the one named.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     last_error_ = errno;

@@ -10,6 +10,11 @@
 // they belong to this File's open file description, so closing another
 // descriptor of the same file, in this process or another, never drops them,
 // and two Files of one path in one process conflict just as two processes do.
+//
+// Other xBase programs on Linux lock whole files with flock() and never see
+// the share lock byte, so every opener also takes that lock: an exclusive
+// flock() for an exclusive opening, a shared one for a shared opening. A
+// program holding it the other way makes the opening fail with kInUse.
 #pragma once
 
 #include <cstddef>
@@ -26,13 +31,15 @@ enum class ShareMode {
 // What opening or creating a file came to.
 enum class OpenStatus {
   kOpened,
-  kMissing,       // no file of that name
-  kInUse,         // another opener's share lock forbids this opening
-  kAccessDenied,  // the file system refuses access
-  kOutOfMemory,   // out of memory or of file descriptors
-  kBadFormat,     // opened, but not a file of the expected kind ("not a data
-                  // file"); never returned by File itself
-  kFailed,        // any other failure; see File::last_error()
+  kMissing,           // no file of that name
+  kInUse,             // another opener's share lock forbids this opening
+  kAccessDenied,      // the file system refuses access
+  kOutOfMemory,       // out of memory or of file descriptors
+  kBadFormat,         // opened, but not a file of the expected kind ("not a data
+                      // file"); never returned by File itself
+  kFailed,            // any other failure; see File::last_error()
+  kUncountedRecords,  // a data file opened exclusively holds whole records
+                      // beyond its header's count; never returned by File
 };
 
 // What one lock attempt came to. Locks are tried once, never waited for.
@@ -62,7 +69,9 @@ class File {
 
   // Creates the file, replacing any file of that name with an empty one, and
   // opens it for reading and writing with its share lock. Fails with kInUse,
-  // leaving an existing file untouched, while another opener holds it.
+  // leaving an existing file untouched, while another opener holds it. A
+  // symbolic link of that name is never followed: the creation fails
+  // (kFailed) and the file it points to stays as it was.
   OpenStatus Create(const std::string& path, ShareMode mode);
 
   void Close();

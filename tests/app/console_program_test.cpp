@@ -85,10 +85,17 @@ TEST_F(ConsoleProgramTest, WithoutADisplayTheConsoleRunsWithoutBatch) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ZEBWRAP.INI"));
 }
 
-TEST_F(ConsoleProgramTest, TooFewFileHandlesEndTheProgramWithABeepOnly) {
+TEST_F(ConsoleProgramTest, TooFewFileHandlesEndTheProgramWithABeepAndTheCounts) {
   const ProgramRun run = RunProgram("--batch", "ulimit -n 40 &&");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "\a");
+  const std::string prefix = "\aНедостаточно файловых дескрипторов: нужно 60, доступно ";
+  ASSERT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+  ASSERT_TRUE(run.err.ends_with("!\n")) << run.err;
+  // At most 40 descriptors, three of them standard input and output.
+  const int available = std::stoi(run.err.substr(prefix.size()));
+  EXPECT_GT(available, 0);
+  EXPECT_LE(available, 37);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ZEBWRAP.INI"));
 }
 
 // The text of column `name` in record `record` (from 1) of a data file, and

@@ -117,6 +117,18 @@ TEST(ExecuteTest, OtherExceptionsStillCloseTheBaseAndPassOn) {
   EXPECT_EQ(ui.events, (std::vector<std::string>{"run", "close"}));
 }
 
+TEST(ExecuteTest, OutOfMemorySaysSoThenTheBaseIsClosed) {
+  RecordingUi ui;
+  std::vector<JobCall> calls;
+  WrapJob job;
+  const auto outcome =
+      ExecuteJob(ui, job, Runner(ui, calls, []() -> bool { throw std::bad_alloc(); }));
+  EXPECT_EQ(outcome, JobOutcome::JO_STOPPED);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "Недостаточно памяти для выполнения свертки!");
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"run", "box", "close"}));
+}
+
 TEST(ExecuteTest, FatalEngineErrorWhileClosingIsShownToo) {
   RecordingUi ui;
   NamedObject table("ZEBSYS0", "");

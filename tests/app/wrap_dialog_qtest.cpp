@@ -351,7 +351,9 @@ class WrapDialogTest : public QObject {
     theDictionary.m_pfnErrorHandler = nullptr;
 
     QVERIFY(opened);
-    QCOMPARE(watcher.cursorsAtPaint.size(), size_t{14});
+    // Every one of the 14 tables is created: each repair shows its progress
+    // line and then has the dialog repainted.
+    QCOMPARE(watcher.cursorsAtPaint.size(), size_t{28});
     for (Qt::CursorShape shape : watcher.cursorsAtPaint)
       QCOMPARE(shape, Qt::WaitCursor);
     QVERIFY(QApplication::overrideCursor() == nullptr);

@@ -307,14 +307,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DictionaryFileTest, TokensAtTheirLimitsAreAccepted) {
   std::string componentName = Repeat('F', 29);
   std::string tagName = Repeat('T', 256 - 3 - 14 - 127);
+  // A character constant: the longest expression that still parses.
+  const std::string longest = "\"" + Repeat('E', 125) + "\"";
   ASSERT_TRUE(OpenLines({
       "$$X|x|" + Repeat('0', 98) + "9",
       "T|" + Repeat('N', 99) + "|" + Repeat('d', 500) + "|S|" + Repeat('F', 99) + "|" +
           Repeat('0', 99),
       "F|" + componentName + "|f|0|1|0|" + Repeat('C', 99) + "|C|1|0",
-      "I|" + Repeat('K', 255) + "|k|0|" + componentName + "{" + Repeat('E', 127) + "}|" + tagName,
+      "I|" + Repeat('K', 255) + "|k|0|" + componentName + "{" + longest + "}|" + tagName,
       // With the shortest expression the tag name can take 238 characters.
-      "I|K2|k|0|" + componentName + "{E}|" + Repeat('T', 238),
+      "I|K2|k|0|" + componentName + "{1}|" + Repeat('T', 238),
   }));
   ExpectOpenWithoutReports();
   EXPECT_EQ(m_dictionary.GetDictionaryNumber(), 9);
@@ -322,7 +324,7 @@ TEST_F(DictionaryFileTest, TokensAtTheirLimitsAreAccepted) {
   EXPECT_EQ(std::string(table->GetName()), Repeat('N', 99));
   EXPECT_EQ(std::string(table->GetDescription()), Repeat('d', 500));
   EXPECT_EQ(table->GetFileName(), Repeat('F', 99));
-  EXPECT_EQ(table->GetIndex(0)->m_tag.expression, Repeat('E', 127));
+  EXPECT_EQ(table->GetIndex(0)->m_tag.expression, longest);
   EXPECT_EQ(table->GetIndex(0)->m_tag.name, tagName);
   EXPECT_EQ(table->GetIndex(1)->m_tag.name, Repeat('T', 238));
 }

@@ -1,0 +1,177 @@
+#include "engine/record_checks.h"
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "engine/field.h"
+#include "engine/index.h"
+#include "engine/table.h"
+#include "runtime/date.h"
+#include "xbase/cdx_tag.h"
+#include "xbase/dbf_file.h"
+#include "xbase/field_text.h"
+
+namespace {
+
+bool IsBlank(const char* text, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (text[i] != ' ')
+      return false;
+  }
+  return true;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsNumberText(const char* text, int length) {
+  int i = 0;
+  while (i < length && text[i] == ' ')
+    ++i;
+  if (i < length && (text[i] == '-' || text[i] == '+'))
+    ++i;
+  int digits = 0;
+  bool point = false;
+  for (; i < length && (IsDigit(text[i]) || text[i] == '.'); ++i) {
+    if (text[i] == '.') {
+      if (point)
+        return false;
+      point = true;
+    } else {
+      ++digits;
+    }
+  }
+  while (i < length && text[i] == ' ')
+    ++i;
+  return i == length && digits > 0;
+}
+
+bool IsDateText(const char* text, int length) {
+  if (length < xbase::kDateTextLength)
+    return false;
+  return xbase::FieldTextToDayNumber(text) > 0;
+}
+
+bool ValueFits(char type, const char* text, int length) {
+  if (IsBlank(text, length))
+    return true;
+  switch (std::toupper(static_cast<unsigned char>(type))) {
+    case 'D':
+      return IsDateText(text, length);
+    case 'N':
+    case 'F':
+      return IsNumberText(text, length);
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+bool FindBadValue(const CTable& table, const char* record, CTableDamage* damage) {
+  const CTableOpenState* state = table.m_pOpenState.get();
+  if (state == nullptr || record == nullptr)
+    return false;
+  for (size_t n = 0; n < table.m_fields.size() && n < state->fieldPlaces.size(); ++n) {
+    const CField* field = table.m_fields[n];
+    const CFieldPlace& place = state->fieldPlaces[n];
+    if (field == nullptr || place.offset < 0)
+      continue;
+    const char* text = record + place.offset;
+    if (!ValueFits(field->m_column.type, text, place.length)) {
+      damage->column = field->m_column.name;
+      damage->text.assign(text, static_cast<size_t>(place.length));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool KeyAgreesWithRecord(const xbase::CdxTag& tag, const char* record) {
+  // CDX keys are at most 240 bytes.
+  std::array<uint8_t, 256> key{};
+  const int length = tag.key_length();
+  if (length <= 0 || static_cast<size_t>(length) > key.size())
+    return false;
+  if (!tag.KeyOf(reinterpret_cast<const uint8_t*>(record), key.data()))
+    return false;
+  return std::memcmp(key.data(), tag.current_key(), static_cast<size_t>(length)) == 0;
+}
+
+namespace {
+
+// The tags of the open table's production index that the engine keeps.
+std::vector<xbase::CdxTag*> KeptTags(const CTable& table) {
+  std::vector<xbase::CdxTag*> tags;
+  for (const CIndex* index : table.m_indexes) {
+    if (index != nullptr && index->m_pTag != nullptr)
+      tags.push_back(index->m_pTag);
+  }
+  if (table.m_pOpenState->deletedTag != nullptr)
+    tags.push_back(table.m_pOpenState->deletedTag);
+  return tags;
+}
+
+// The number of keys of `tag`; -1 when the tag cannot be walked.
+int64_t KeyCount(xbase::CdxTag& tag) {
+  if (!tag.Top())
+    return -1;
+  if (tag.eof())
+    return 0;
+  int64_t count = 1;
+  for (;;) {
+    int64_t moved = 0;
+    if (!tag.Skip(1 << 20, &moved))
+      return -1;
+    count += moved;
+    if (moved < (1 << 20))
+      return count;
+  }
+}
+
+}  // namespace
+
+TableRecordsCheck CheckTableRecords(CTable& table) {
+  TableRecordsCheck check;
+  CTableOpenState* state = table.m_pOpenState.get();
+  if (state == nullptr || !state->data || !state->data->is_open())
+    return check;
+  xbase::DbfFile& data = *state->data;
+  const std::vector<xbase::CdxTag*> tags = KeptTags(table);
+  std::vector<int64_t> passing(tags.size(), 0);
+  std::vector<char> record(data.record_length());
+  std::array<uint8_t, 256> key{};
+  for (uint32_t n = 1; n <= data.record_count(); ++n) {
+    if (data.ReadRecord(n, record) != xbase::ReadStatus::kOk) {
+      check.readFailed = true;
+      return check;
+    }
+    if (!xbase::DbfFile::IsDeleted(record) && !check.badValue) {
+      CTableDamage damage;
+      if (FindBadValue(table, record.data(), &damage)) {
+        damage.recNo = static_cast<int32_t>(n);
+        table.m_damage = damage;
+        check.badValue = true;
+        return check;
+      }
+    }
+    for (size_t t = 0; t < tags.size(); ++t) {
+      if (static_cast<size_t>(tags[t]->key_length()) <= key.size() &&
+          tags[t]->KeyOf(reinterpret_cast<const uint8_t*>(record.data()), key.data()))
+        ++passing[t];
+    }
+  }
+  for (size_t t = 0; t < tags.size(); ++t) {
+    const int64_t keys = KeyCount(*tags[t]);
+    if (keys < 0) {
+      check.readFailed = true;
+      return check;
+    }
+    if (keys != passing[t])
+      check.keyCountsDiffer = true;
+  }
+  return check;
+}

@@ -1,0 +1,41 @@
+// Checks of what a table's files hold against what they must hold, made as
+// records are read: an information base that another program damaged, or
+// whose index belongs to other data, is reported, never read as if sound.
+#pragma once
+
+#include <cstdint>
+
+namespace xbase {
+class CdxTag;
+}  // namespace xbase
+
+class CTable;
+struct CTableDamage;
+
+// Looks for a value in `record` (a record buffer of `table`) that its column
+// cannot hold: a date column (D) whose text is neither blank nor a real date,
+// a numeric column (N, F) whose text is neither blank nor a number (blanks,
+// an optional sign, digits with at most one point, blanks). Only the columns
+// of the dictionary's fields are looked at. True when one is found; `damage`
+// then names its column and text (the record number is the caller's).
+bool FindBadValue(const CTable& table, const char* record, CTableDamage* damage);
+
+// Whether the tag's current entry belongs to `record`: the record passes the
+// tag's filter and the tag's key expression makes the key that the entry
+// holds.
+bool KeyAgreesWithRecord(const xbase::CdxTag& tag, const char* record);
+
+// What one pass over the records of an open table found.
+struct TableRecordsCheck {
+  bool readFailed = false;  // a record or a tag could not be read
+  bool badValue = false;    // a live record holds a bad value (m_damage)
+  // Some tag (a dictionary tag or the deleted-record tag) holds another
+  // number of keys than there are records its filter passes: the index
+  // does not list the data file's records.
+  bool keyCountsDiffer = false;
+};
+
+// Reads every record of the open `table` once: looks for bad values in the
+// live ones (FindBadValue) and counts, per tag, the records its filter
+// passes, then counts each tag's keys.
+TableRecordsCheck CheckTableRecords(CTable& table);
