@@ -234,6 +234,16 @@ bool HoldsOnlyDeletedRecords(CTable& table) {
          state->data->record_count() > 0;
 }
 
+// After a fatal engine error the dictionary is closed: the system-record
+// objects go first, while their tables still exist. Without them the
+// opening writes nothing back, and the closing lowers no counter.
+void DropSystemRecords() {
+  delete g_pSysRec0;
+  delete g_pSysRec1;
+  g_pSysRec0 = nullptr;
+  g_pSysRec1 = nullptr;
+}
+
 // The two system-record objects, with a record each. False when
 // table 0 has no record and may not get one here (shared use).
 bool MakeSystemRecords(JobUi& ui, CFreezer& freezer) {
@@ -245,8 +255,10 @@ bool MakeSystemRecords(JobUi& ui, CFreezer& freezer) {
   if (!g_pSysRec0->Goto(NC_FIRST, 1)) {
     if (HoldsOnlyDeletedRecords(*g_pSysRec0->GetTable())) {
       ShowTableMessage(ui, IDS_DATA_FILE_DAMAGED, *g_pSysRec0->GetTable());
-      ok = false;
-    } else if (Exclusive()) {
+      DropSystemRecords();
+      return false;
+    }
+    if (Exclusive()) {
       InitSysRecord0();
       ok = g_pSysRec0->New();
       if (!ok)
@@ -261,6 +273,7 @@ bool MakeSystemRecords(JobUi& ui, CFreezer& freezer) {
   if (ok && !g_pSysRec1->Goto(NC_FIRST, 1)) {
     if (HoldsOnlyDeletedRecords(*g_pSysRec1->GetTable())) {
       ShowTableMessage(ui, IDS_DATA_FILE_DAMAGED, *g_pSysRec1->GetTable());
+      DropSystemRecords();
       return false;
     }
     InitSysRecord1();
@@ -350,15 +363,6 @@ bool OpenUnderFreezer(JobUi& ui) {
   }
   freezer.Unfreeze();
   return ok;
-}
-
-// After a fatal engine error the dictionary is closed: the system-record
-// objects go first, while their tables still exist.
-void DropSystemRecords() {
-  delete g_pSysRec0;
-  delete g_pSysRec1;
-  g_pSysRec0 = nullptr;
-  g_pSysRec1 = nullptr;
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   ::close(errPipe[1]);
 
   int matches = 0;
+  bool paused = false;
   std::size_t scanned = 0;  // bytes of result.err already searched by line
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
@@ -162,6 +163,14 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         continue;
       }
       sinks[i]->append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!options.pauseAtText.empty() && !paused &&
+        result.err.find(options.pauseAtText) != std::string::npos) {
+      paused = true;
+      ::kill(pid, SIGSTOP);
+      if (options.whilePaused)
+        options.whilePaused();
+      ::kill(pid, SIGCONT);
     }
     if (options.killAtText.empty() || result.killedByTest)
       continue;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ struct ChildOptions {
   // its standard error that contains `killAtText` has been read.
   std::string killAtText;
   int killAtCount = 1;
+  // When set, the child is stopped (SIGSTOP) at the first line of its
+  // standard error that contains `pauseAtText`, `whilePaused` runs, and the
+  // child goes on (SIGCONT).
+  std::string pauseAtText;
+  std::function<void()> whilePaused;
 };
 
 // Runs argv (argv[0] a path) with standard input from /dev/null and waits

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -268,6 +269,73 @@ TEST(FileLockTest, LockOnAClosedFileFailsDistinctly) {
   File file;
   EXPECT_EQ(file.Lock(kRecordLockBase + 1, 1), LockStatus::kFailed);
   EXPECT_FALSE(file.Unlock(kRecordLockBase + 1, 1));
+}
+
+}  // namespace
+}  // namespace xbase
+
+namespace xbase {
+namespace {
+
+// What another xBase program sees: one flock() attempt on its own
+// descriptor of the file. 1 granted, 0 refused.
+int TryFlock(const std::string& path, int operation) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  const int granted = ::flock(fd, operation | LOCK_NB) == 0 ? 1 : 0;
+  ::close(fd);
+  return granted;
+}
+
+TEST(FileLockTest, OpenersTakeTheWholeFileLockOfOtherXbasePrograms) {
+  TempDir dir;
+  const std::string path = dir.Path("t.dbf");
+  xbase_test::WriteWholeFile(path, "x");
+  zeb_test::Peer other([&](int operation) { return TryFlock(path, operation); });
+  {
+    File file;
+    ASSERT_EQ(file.Open(path, ShareMode::kExclusive), OpenStatus::kOpened);
+    EXPECT_EQ(other.Ask(LOCK_SH), 0);
+    EXPECT_EQ(other.Ask(LOCK_EX), 0);
+  }
+  {
+    File file;
+    ASSERT_EQ(file.Open(path, ShareMode::kShared), OpenStatus::kOpened);
+    EXPECT_EQ(other.Ask(LOCK_SH), 1);
+    EXPECT_EQ(other.Ask(LOCK_EX), 0);
+  }
+  EXPECT_EQ(other.Ask(LOCK_EX), 1);
+}
+
+TEST(FileLockTest, AWholeFileLockOfAnotherProgramRefusesTheOpening) {
+  TempDir dir;
+  const std::string path = dir.Path("t.dbf");
+  xbase_test::WriteWholeFile(path, "x");
+  int held = -1;
+  // The other program keeps its descriptor, and so its lock, once taken.
+  zeb_test::Peer other([&](int operation) {
+    if (held < 0)
+      held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return held >= 0 && ::flock(held, operation | LOCK_NB) == 0 ? 1 : 0;
+  });
+  ASSERT_EQ(other.Ask(LOCK_SH), 1);
+  File file;
+  EXPECT_EQ(file.Open(path, ShareMode::kExclusive), OpenStatus::kInUse);
+  EXPECT_EQ(file.Open(path, ShareMode::kShared), OpenStatus::kOpened);
+  file.Close();
+  ASSERT_EQ(other.Ask(LOCK_EX), 1);
+  EXPECT_EQ(file.Open(path, ShareMode::kShared), OpenStatus::kInUse);
+  EXPECT_EQ(file.Create(path, ShareMode::kExclusive), OpenStatus::kInUse);
+}
+
+TEST(FileTest, CreateNeverWritesThroughASymbolicLink) {
+  TempDir dir;
+  xbase_test::WriteWholeFile(dir.Path("precious"), "keep me");
+  ASSERT_EQ(::symlink(dir.Path("precious").c_str(), dir.Path("t.dbf").c_str()), 0);
+  File file;
+  EXPECT_NE(file.Create(dir.Path("t.dbf"), ShareMode::kExclusive), OpenStatus::kOpened);
+  EXPECT_EQ(xbase_test::ReadWholeFile(dir.Path("precious")), "keep me");
 }
 
 }  // namespace
