@@ -60,6 +60,11 @@ MessageAnswer LoggedUi::MessageBox(std::string_view text, MessageButtons buttons
   return answer;
 }
 
+void LoggedUi::ShowRepair(std::string_view text) {
+  log_.Add("Исправление", text);
+  ShowProgress(text);
+}
+
 void LoggedUi::ShowProgress(std::string_view text) {
   inner_.ShowProgress(text);
   NoteProgress(text);

@@ -28,6 +28,8 @@ class LoggedUi : public ExecuteUi {
                            MessageIcon icon) override;
   void ShowProgress(std::string_view text) override;
   void ShowPhaseProgress(std::string_view text, int64_t done, int64_t total) override;
+  // Written down as "Исправление: <text>", then shown as progress.
+  void ShowRepair(std::string_view text) override;
   void BeginWaitCursor() override { inner_.BeginWaitCursor(); }
   void EndWaitCursor() override { inner_.EndWaitCursor(); }
   void Repaint() override { inner_.Repaint(); }

@@ -117,10 +117,10 @@ OpenFailure ClassifyOpenFailure(int16_t code, const CTable& table, unsigned* mes
   }
 }
 
-// Every repair the opening makes is shown as it happens.
-// TODO(run log): write the same line to the run log once the job keeps one.
+// Every repair the opening makes is shown as it happens, and goes into the
+// run log.
 void ReportRepair(JobUi& ui, const std::string& what, const CTable& table) {
-  ui.ShowProgress(what + AnsiToUtf8(table.GetName()));
+  ui.ShowRepair(what + AnsiToUtf8(table.GetName()));
 }
 
 constexpr const char* kCreatingTable = "Создание отсутствующей таблицы ";

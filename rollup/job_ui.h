@@ -72,6 +72,10 @@ class JobUi {
     ShowProgress(text);
   }
 
+  // A repair the opening of a base makes (an index rebuilt, a missing table
+  // created): shown on the progress line; a run log also writes it down.
+  virtual void ShowRepair(std::string_view text) { ShowProgress(text); }
+
   // The wait cursor, shown from Begin to End; calls may nest.
   virtual void BeginWaitCursor() = 0;
   virtual void EndWaitCursor() = 0;

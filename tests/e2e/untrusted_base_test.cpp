@@ -240,6 +240,11 @@ TEST_F(UntrustedBaseTest, RepairsOfTheExistingBaseAreShownAsTheyHappen) {
   fs::remove(BaseFile("ZEBJOUR.CDX"));
   ExpectSucceeded(RunJob(), {"Обработка:  Перестроение индекса таблицы ACCOUNTS",
                              "Обработка:  Создание отсутствующей таблицы JOURNALS"});
+  const std::string log = e2e::ReadFile(to() + "/zebwrap.log");
+  EXPECT_NE(log.find("Исправление: Перестроение индекса таблицы ACCOUNTS"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Исправление: Создание отсутствующей таблицы JOURNALS"), std::string::npos)
+      << log;
 }
 
 TEST_F(UntrustedBaseTest, SymbolicLinksInTheTargetAreRefusedAndNothingIsWrittenThroughThem) {
