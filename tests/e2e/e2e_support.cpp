@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
+std::string SourceDir() {
+  return ZEB_SOURCE_DIR;
+}
+
 std::string BinDir() {
   return ZEB_BIN_DIR;
 }

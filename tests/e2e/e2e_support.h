@@ -16,6 +16,8 @@ namespace e2e {
 // The program directory of the build: zebwrap, libtabula.so, zebwrap.dd and
 // zebwrap-sample.
 std::string BinDir();
+// The source tree, for the checking scripts.
+std::string SourceDir();
 std::string ProgramPath();
 
 // A directory of its own under the system's temporary directory, removed
