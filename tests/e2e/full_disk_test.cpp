@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "e2e_support.h"
@@ -37,6 +38,12 @@ class SmallFilesystem {
   SmallFilesystem(const SmallFilesystem&) = delete;
   SmallFilesystem& operator=(const SmallFilesystem&) = delete;
   bool mounted() const { return mounted_; }
+  // Gives the filesystem `bytes` in all, keeping what it holds.
+  bool Resize(std::size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes);
+    return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
+                   options.c_str()) == 0;
+  }
   const std::string& error() const { return error_; }
 
  private:
@@ -126,6 +133,88 @@ TEST(FullDiskTest, FillingTheTargetFilesystemStopsTheJobAndLeavesTheBase) {
     }
     EXPECT_EQ(after.size(), before.size());
   }
+}
+
+// One job into a filesystem of `size` bytes, then, when the disk filled, a
+// second one after the space is freed. Returns whether the first one
+// succeeded; `mounted` false when no filesystem could be mounted.
+bool FillAndRebuild(const e2e::ScratchDir& scratch, const std::string& from, std::size_t size,
+                    std::size_t roomy, bool* mounted) {
+  SCOPED_TRACE("filesystem of " + std::to_string(size) + " bytes");
+  const std::string mountPoint = scratch.Sub("fill-" + std::to_string(size));
+  SmallFilesystem small(mountPoint, size);
+  *mounted = small.mounted();
+  if (!*mounted)
+    return false;
+  const std::string to = mountPoint + "/new";
+
+  const e2e::ChildResult run =
+      e2e::RunChild(e2e::JobCommand(e2e::ProgramPath(), from, to, kDate, {"--yes"}));
+
+  // Never a crash: the job ends with its own status.
+  EXPECT_TRUE(run.exited) << run.Describe();
+  EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.Describe();
+  EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.Describe();
+  // The last progress line before the stop tells how far the job came.
+  const std::string prefix = "Обработка:  ";
+  const std::size_t last = run.err.rfind(prefix);
+  std::cout << size << " bytes: status " << run.status << ", "
+            << (last == std::string::npos
+                    ? std::string("-")
+                    : run.err.substr(last + prefix.size(),
+                                     run.err.find('\n', last) - last - prefix.size()))
+            << std::endl;
+  const bool succeeded = run.exited && run.status == 0;
+  if (!succeeded) {
+    EXPECT_EQ(run.status, 1) << run.Describe();
+    EXPECT_EQ(run.err.find("Перенос информации завершен успешно"), std::string::npos)
+        << run.Describe();
+    const bool said = run.err.find("Непоправимая ошибка Базы Данных!") != std::string::npos ||
+                      run.err.find("Не скопирован файл ") != std::string::npos ||
+                      run.err.find("Нет возможности") != std::string::npos;
+    EXPECT_TRUE(said) << run.Describe();
+    EXPECT_FALSE(e2e::FindFileNoCase(to, "zebwrap.run").empty()) << "the target is not marked";
+    // Space freed, the next run rebuilds the half-built base from an empty
+    // target, whatever the full disk left in it (0-byte tables among them).
+    EXPECT_TRUE(small.Resize(roomy));
+  }
+  const e2e::ChildResult again =
+      e2e::RunChild(e2e::JobCommand(e2e::ProgramPath(), from, to, kDate, {"--yes"}));
+  EXPECT_TRUE(again.exited && again.status == 0) << again.Describe();
+  const e2e::ChildResult check = e2e::CheckRollUp(from, to, kDate);
+  EXPECT_TRUE(check.exited && check.status == 0) << check.Describe();
+  return succeeded;
+}
+
+TEST(FullDiskTest, AtEveryFillPointTheJobStopsWithAMessageAndTheNextRunRebuilds) {
+  e2e::ScratchDir scratch;
+  const std::string from = scratch.Sub("old");
+  std::string why;
+  ASSERT_TRUE(e2e::MakeSampleBase(from, {"--operations", "5000", "--seed", "4"}, &why)) << why;
+  const std::size_t carried = CarriedBytes(e2e::ReadDirectoryFiles(from));
+  const std::size_t roomy = 4 * carried + (8u << 20);
+  // Coarse steps from room for part of the copies up to the first size the
+  // job fits in, then fine steps over the last coarse one, where the job
+  // deletes, packs and writes the opening balances.
+  constexpr std::size_t kCoarse = 32 * 1024;
+  constexpr std::size_t kFine = 4 * 1024;
+  bool mounted = true;
+  std::size_t size = carried - 3 * kCoarse;
+  int stopped = 0;
+  while (!FillAndRebuild(scratch, from, size, roomy, &mounted)) {
+    if (!mounted) {
+      GTEST_SKIP() << "mounting a small tmpfs is not allowed here: the full-disk case needs root "
+                      "with CAP_SYS_ADMIN";
+    }
+    ++stopped;
+    size += kCoarse;
+    ASSERT_LT(size, roomy) << "the job never fitted";
+  }
+  for (std::size_t fine = size - kCoarse + kFine; fine < size; fine += kFine) {
+    if (!FillAndRebuild(scratch, from, fine, roomy, &mounted))
+      ++stopped;
+  }
+  EXPECT_GT(stopped, 0) << "no fill point filled the disk";
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kDate = "01.07.1999";
 constexpr const char* kSuccess = "Перенос информации завершен успешно";
-constexpr const char* kCannotOpenBase = "Нет возможности открыть новую информационную базу!";
+constexpr const char* kCannotOpenBase = "Нет возможности открыть существующую информационную базу!";
 
 using e2e::ChildResult;
 using e2e::DirectoryFiles;
