@@ -216,7 +216,9 @@ bool CheckTables(JobUi& ui, TableList& list) {
       ShowStop(ui, TableDamageText(*entry.table, TE_BAD_VALUE));
       return false;
     }
-    if ((check.readFailed || check.keyCountsDiffer) && entry.table->m_nIndexes > 0) {
+    // A tag that cannot be walked is left as it is: whatever reads it meets
+    // the damaged page and ends the job with the engine's error.
+    if (check.keyCountsDiffer && entry.table->m_nIndexes > 0) {
       ReportRepair(ui, kRebuildingIndex, *entry.table);
       if (!entry.table->ReIndex())
         return false;

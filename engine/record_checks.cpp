@@ -166,11 +166,9 @@ TableRecordsCheck CheckTableRecords(CTable& table) {
   }
   for (size_t t = 0; t < tags.size(); ++t) {
     const int64_t keys = KeyCount(*tags[t]);
-    if (keys < 0) {
-      check.readFailed = true;
-      return check;
-    }
-    if (keys != passing[t])
+    if (keys < 0)
+      check.tagUnreadable = true;
+    else if (keys != passing[t])
       check.keyCountsDiffer = true;
   }
   return check;

@@ -27,8 +27,9 @@ bool KeyAgreesWithRecord(const xbase::CdxTag& tag, const char* record);
 
 // What one pass over the records of an open table found.
 struct TableRecordsCheck {
-  bool readFailed = false;  // a record or a tag could not be read
-  bool badValue = false;    // a live record holds a bad value (m_damage)
+  bool readFailed = false;     // a record could not be read
+  bool tagUnreadable = false;  // a tag could not be walked (a damaged page)
+  bool badValue = false;       // a live record holds a bad value (m_damage)
   // Some tag (a dictionary tag or the deleted-record tag) holds another
   // number of keys than there are records its filter passes: the index
   // does not list the data file's records.
@@ -37,5 +38,6 @@ struct TableRecordsCheck {
 
 // Reads every record of the open `table` once: looks for bad values in the
 // live ones (FindBadValue) and counts, per tag, the records its filter
-// passes, then counts each tag's keys.
+// passes, then counts each tag's keys (a tag that cannot be walked is left
+// out of the counts and marked).
 TableRecordsCheck CheckTableRecords(CTable& table);

@@ -151,10 +151,9 @@ TEST_F(DamagedFilesTest, DamagedDataFileStopsWithItsMessageAndChangesNothing) {
   }
 }
 
-TEST_F(DamagedFilesTest, DamagedIndexPagesAreRebuiltAndShownBeforeTheBaseIsRead) {
-  // A roll-up by totals walks the totals table by its key. The tags are
-  // walked when the base is opened, before anything is read through them,
-  // and one that cannot be walked is rebuilt from the records.
+TEST_F(DamagedFilesTest, DamagedIndexPagesEndTheJobWithTheFatalErrorNamingTheTable) {
+  // A roll-up by totals walks the totals table by its key. (A damaged root
+  // is found when the table is opened, and exclusive use rebuilds it.)
   const std::string path = BaseFile("ZEBTOT.CDX");
   ASSERT_FALSE(path.empty());
   int damaged = 0;
@@ -166,16 +165,12 @@ TEST_F(DamagedFilesTest, DamagedIndexPagesAreRebuiltAndShownBeforeTheBaseIsRead)
 
   const ChildResult run = RunJob({"--yes", "--by-totals"});
 
-  EXPECT_TRUE(run.exited && run.status == 0) << run.Describe();
-  EXPECT_NE(run.err.find("Перестроение индекса таблицы TOTALS"), std::string::npos)
-      << run.Describe();
-  EXPECT_NE(run.err.find(kSuccess), std::string::npos) << run.Describe();
+  ExpectStopped(run, {"Непоправимая ошибка Базы Данных!\nTOTALS Итоги по кварталам ,\nКод:  "});
   EXPECT_EQ(e2e::ReadFile(BaseFile("ZEBACC.DBF")), accounts);
   EXPECT_EQ(e2e::ReadFile(BaseFile("ZEBOPER.DBF")), journal);
   EXPECT_EQ(e2e::ReadFile(BaseFile("ZEBTOT.DBF")), totals);
+  // Closed after the error: the run counter is back to zero.
   EXPECT_EQ(e2e::DbfColumnText(e2e::ReadFile(BaseFile("ZEBSYS0.DBF")), "SYSRUNS", 1), "    0");
-  const ChildResult check = e2e::CheckRollUp(from(), to(), kDate);
-  EXPECT_TRUE(check.exited && check.status == 0) << check.Describe();
 }
 
 TEST_F(DamagedFilesTest, DictionaryWithASyntaxErrorShowsTheLineThenTheDictionaryMessage) {
