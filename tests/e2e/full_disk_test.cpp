@@ -191,7 +191,11 @@ TEST(FullDiskTest, AtEveryFillPointTheJobStopsWithAMessageAndTheNextRunRebuilds)
   const std::string from = scratch.Sub("old");
   std::string why;
   ASSERT_TRUE(e2e::MakeSampleBase(from, {"--operations", "5000", "--seed", "4"}, &why)) << why;
-  const std::size_t carried = CarriedBytes(e2e::ReadDirectoryFiles(from));
+  const e2e::ChildResult fits = e2e::RunChild(
+      e2e::JobCommand(e2e::ProgramPath(), from, scratch.Sub("roomy"), kDate, {"--yes"}));
+  ASSERT_TRUE(fits.exited && fits.status == 0) << fits.Describe();
+  const std::size_t carried =
+      CarriedBytes(e2e::ReadDirectoryFiles(from), e2e::ReadDirectoryFiles(scratch.Sub("roomy")));
   const std::size_t roomy = 4 * carried + (8u << 20);
   // Coarse steps from room for part of the copies up to the first size the
   // job fits in, then fine steps over the last coarse one, where the job
