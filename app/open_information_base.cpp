@@ -127,11 +127,6 @@ constexpr const char* kCreatingTable = "Создание отсутствующ�
 constexpr const char* kRebuildingIndex = "Перестроение индекса таблицы ";
 constexpr const char* kEmptyingWorkTable = "Очистка рабочей таблицы ";
 
-bool IsWorkTable(const CTable& table) {
-  return &table == theDictionary.GetTable(kBalanceTable) ||
-         &table == theDictionary.GetTable(kEntryWorkTable);
-}
-
 // A work table is emptied by every run, so one whose header lags its
 // records (a run cut off while it filled it) is started afresh: its files
 // are removed and the table is created empty.
