@@ -55,6 +55,18 @@ bool IsDateText(const char* text, int length) {
   return xbase::FieldTextToDayNumber(text) > 0;
 }
 
+// A text may end in NUL padding, as some programs write it, but a NUL with
+// text after it cuts the value short here while other readers see it whole.
+bool IsCharacterText(const char* text, int length) {
+  const char* end = text + length;
+  const char* nul = static_cast<const char*>(std::memchr(text, 0, static_cast<size_t>(length)));
+  for (const char* p = nul; p != nullptr && p < end; ++p) {
+    if (*p != 0)
+      return false;
+  }
+  return true;
+}
+
 bool ValueFits(char type, const char* text, int length) {
   if (IsBlank(text, length))
     return true;
@@ -64,6 +76,8 @@ bool ValueFits(char type, const char* text, int length) {
     case 'N':
     case 'F':
       return IsNumberText(text, length);
+    case 'C':
+      return IsCharacterText(text, length);
     default:
       return true;
   }

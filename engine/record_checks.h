@@ -15,7 +15,8 @@ struct CTableDamage;
 // Looks for a value in `record` (a record buffer of `table`) that its column
 // cannot hold: a date column (D) whose text is neither blank nor a real date,
 // a numeric column (N, F) whose text is neither blank nor a number (blanks,
-// an optional sign, digits with at most one point, blanks). Only the columns
+// an optional sign, digits with at most one point, blanks), a character
+// column (C) with a NUL byte that text follows. Only the columns
 // of the dictionary's fields are looked at. True when one is found; `damage`
 // then names its column and text (the record number is the caller's).
 bool FindBadValue(const CTable& table, const char* record, CTableDamage* damage);
