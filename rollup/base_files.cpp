@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rollup/carried_journal.h"
+#include "rollup/descriptor.h"
 #include "xbase/file_names.h"
 
 namespace {
@@ -27,24 +28,6 @@ constexpr std::array<std::string_view, 3> kTablesNeverCarried = {"ZEBGLKN.DBF", 
 // directory tell of that directory's runs, not of the new base.
 constexpr std::array<std::string_view, 3> kRunFiles = {"zebwrap.log", "zebwrap-report.html",
                                                        "zebwrap-report.csv"};
-
-// Closes a descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {

@@ -13,6 +13,7 @@
 #include "model/operation_record.h"
 #include "model/table_numbers.h"
 #include "rollup/delete_operations.h"
+#include "rollup/descriptor.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/dbf_file.h"
 
@@ -23,23 +24,6 @@ constexpr size_t kHeaderPrefixLength = 32;
 constexpr char kEndOfFile = 0x1a;
 // Records read and written per system call.
 constexpr size_t kBlockBytes = 1 << 20;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 bool ReadFully(int fd, char* data, size_t size) {
   while (size > 0) {
