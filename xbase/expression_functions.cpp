@@ -656,43 +656,35 @@ NodePtr BuildStrzero(Call& call) {
                                         ComputeStrzero, std::to_string(*decimals));
 }
 
-NodePtr DatePart(Call& call, FunctionNode::Compute compute) {
-  if (!call.Expect(0, ValueType::kDate))
+// A function of one argument of type `argument` whose value has type
+// `result` and the fixed length `length`.
+NodePtr OneArgument(Call& call, ValueType argument, ValueType result, int length,
+                    FunctionNode::Compute compute) {
+  if (!call.Expect(0, argument))
     return nullptr;
-  return std::make_unique<FunctionNode>(ValueType::kNumeric, 0, TakeAll(call), compute);
+  return std::make_unique<FunctionNode>(result, length, TakeAll(call), compute);
 }
+
 NodePtr BuildYear(Call& call) {
-  return DatePart(call, ComputeYear);
+  return OneArgument(call, ValueType::kDate, ValueType::kNumeric, 0, ComputeYear);
 }
 NodePtr BuildMonth(Call& call) {
-  return DatePart(call, ComputeMonth);
+  return OneArgument(call, ValueType::kDate, ValueType::kNumeric, 0, ComputeMonth);
 }
 NodePtr BuildDay(Call& call) {
-  return DatePart(call, ComputeDay);
+  return OneArgument(call, ValueType::kDate, ValueType::kNumeric, 0, ComputeDay);
 }
-
 NodePtr BuildChr(Call& call) {
-  if (!call.Expect(0, ValueType::kNumeric))
-    return nullptr;
-  return std::make_unique<FunctionNode>(ValueType::kCharacter, 1, TakeAll(call), ComputeChr);
+  return OneArgument(call, ValueType::kNumeric, ValueType::kCharacter, 1, ComputeChr);
 }
-
 NodePtr BuildAsc(Call& call) {
-  if (!call.Expect(0, ValueType::kCharacter))
-    return nullptr;
-  return std::make_unique<FunctionNode>(ValueType::kNumeric, 0, TakeAll(call), ComputeAsc);
+  return OneArgument(call, ValueType::kCharacter, ValueType::kNumeric, 0, ComputeAsc);
 }
-
 NodePtr BuildDtoc(Call& call) {
-  if (!call.Expect(0, ValueType::kDate))
-    return nullptr;
-  return std::make_unique<FunctionNode>(ValueType::kCharacter, 8, TakeAll(call), ComputeDtoc);
+  return OneArgument(call, ValueType::kDate, ValueType::kCharacter, 8, ComputeDtoc);
 }
-
 NodePtr BuildCtod(Call& call) {
-  if (!call.Expect(0, ValueType::kCharacter))
-    return nullptr;
-  return std::make_unique<FunctionNode>(ValueType::kDate, 0, TakeAll(call), ComputeCtod);
+  return OneArgument(call, ValueType::kCharacter, ValueType::kDate, 0, ComputeCtod);
 }
 
 NodePtr BuildIif(Call& call) {
