@@ -27,11 +27,14 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool IsNumberText(const char* text, int length) {
+// Blank, or blanks, an optional sign, digits with at most one point, blanks.
+bool IsNumberOrBlank(const char* text, int length) {
   int i = 0;
   while (i < length && text[i] == ' ')
     ++i;
-  if (i < length && (text[i] == '-' || text[i] == '+'))
+  if (i == length)
+    return true;
+  if (text[i] == '-' || text[i] == '+')
     ++i;
   int digits = 0;
   bool point = false;
@@ -49,14 +52,20 @@ bool IsNumberText(const char* text, int length) {
   return i == length && digits > 0;
 }
 
-bool IsDateText(const char* text, int length) {
+bool IsDateOrBlank(const char* text, int length) {
   if (length < xbase::kDateTextLength)
-    return false;
-  return xbase::FieldTextToDayNumber(text) > 0;
+    return IsBlank(text, length);
+  // A blank date reads as day 0; the rest of a longer column must be blank
+  // too for the value to count as blank.
+  const int32_t day = xbase::FieldTextToDayNumber(text);
+  if (day > 0)
+    return true;
+  return day == 0 && IsBlank(text + xbase::kDateTextLength, length - xbase::kDateTextLength);
 }
 
 // A text may end in NUL padding, as some programs write it, but a NUL with
 // text after it cuts the value short here while other readers see it whole.
+// (A blank text holds no NUL.)
 bool IsCharacterText(const char* text, int length) {
   const char* end = text + length;
   const char* nul = static_cast<const char*>(std::memchr(text, 0, static_cast<size_t>(length)));
@@ -67,37 +76,62 @@ bool IsCharacterText(const char* text, int length) {
   return true;
 }
 
-bool ValueFits(char type, const char* text, int length) {
-  if (IsBlank(text, length))
-    return true;
-  switch (std::toupper(static_cast<unsigned char>(type))) {
-    case 'D':
-      return IsDateText(text, length);
-    case 'N':
-    case 'F':
-      return IsNumberText(text, length);
-    case 'C':
-      return IsCharacterText(text, length);
-    default:
-      return true;
+bool ValueFits(const ColumnValueCheck& check, const char* text) {
+  switch (check.kind) {
+    case ColumnValueCheck::Kind::kDate:
+      return IsDateOrBlank(text, check.length);
+    case ColumnValueCheck::Kind::kNumber:
+      return IsNumberOrBlank(text, check.length);
+    case ColumnValueCheck::Kind::kCharacter:
+      return IsCharacterText(text, check.length);
   }
+  return true;
 }
 
 }  // namespace
 
-bool FindBadValue(const CTable& table, const char* record, CTableDamage* damage) {
+std::vector<ColumnValueCheck> PrepareValueChecks(const CTable& table) {
+  std::vector<ColumnValueCheck> checks;
   const CTableOpenState* state = table.m_pOpenState.get();
-  if (state == nullptr || record == nullptr)
-    return false;
+  if (state == nullptr)
+    return checks;
   for (size_t n = 0; n < table.m_fields.size() && n < state->fieldPlaces.size(); ++n) {
     const CField* field = table.m_fields[n];
     const CFieldPlace& place = state->fieldPlaces[n];
     if (field == nullptr || place.offset < 0)
       continue;
-    const char* text = record + place.offset;
-    if (!ValueFits(field->m_column.type, text, place.length)) {
-      damage->column = field->m_column.name;
-      damage->text.assign(text, static_cast<size_t>(place.length));
+    ColumnValueCheck check;
+    switch (std::toupper(static_cast<unsigned char>(field->m_column.type))) {
+      case 'D':
+        check.kind = ColumnValueCheck::Kind::kDate;
+        break;
+      case 'N':
+      case 'F':
+        check.kind = ColumnValueCheck::Kind::kNumber;
+        break;
+      case 'C':
+        check.kind = ColumnValueCheck::Kind::kCharacter;
+        break;
+      default:
+        continue;
+    }
+    check.offset = place.offset;
+    check.length = place.length;
+    check.field = n;
+    checks.push_back(check);
+  }
+  return checks;
+}
+
+bool FindBadValue(const CTable& table, const char* record, CTableDamage* damage) {
+  const CTableOpenState* state = table.m_pOpenState.get();
+  if (state == nullptr || record == nullptr)
+    return false;
+  for (const ColumnValueCheck& check : state->valueChecks) {
+    const char* text = record + check.offset;
+    if (!ValueFits(check, text)) {
+      damage->column = table.m_fields[check.field]->m_column.name;
+      damage->text.assign(text, static_cast<size_t>(check.length));
       return true;
     }
   }
@@ -155,15 +189,24 @@ TableRecordsCheck CheckTableRecords(CTable& table) {
     return check;
   xbase::DbfFile& data = *state->data;
   const std::vector<xbase::CdxTag*> tags = KeptTags(table);
+  // A tag lists a record when its filter passes it; the key itself plays no
+  // part in the count, so only the filters are evaluated. A tag without a
+  // filter lists every record.
   std::vector<int64_t> passing(tags.size(), 0);
+  std::vector<size_t> filtered;
+  for (size_t t = 0; t < tags.size(); ++t) {
+    if (tags[t]->filter_expression() != nullptr)
+      filtered.push_back(t);
+    else
+      passing[t] = data.record_count();
+  }
   std::vector<char> record(data.record_length());
-  std::array<uint8_t, 256> key{};
   for (uint32_t n = 1; n <= data.record_count(); ++n) {
     if (data.ReadRecord(n, record) != xbase::ReadStatus::kOk) {
       check.readFailed = true;
       return check;
     }
-    if (!xbase::DbfFile::IsDeleted(record) && !check.badValue) {
+    if (!xbase::DbfFile::IsDeleted(record)) {
       CTableDamage damage;
       if (FindBadValue(table, record.data(), &damage)) {
         damage.recNo = static_cast<int32_t>(n);
@@ -172,9 +215,9 @@ TableRecordsCheck CheckTableRecords(CTable& table) {
         return check;
       }
     }
-    for (size_t t = 0; t < tags.size(); ++t) {
-      if (static_cast<size_t>(tags[t]->key_length()) <= key.size() &&
-          tags[t]->KeyOf(reinterpret_cast<const uint8_t*>(record.data()), key.data()))
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+    for (const size_t t : filtered) {
+      if (tags[t]->Lists(bytes))
         ++passing[t];
     }
   }

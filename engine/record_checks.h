@@ -3,7 +3,9 @@
 // whose index belongs to other data, is reported, never read as if sound.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace xbase {
 class CdxTag;
@@ -12,12 +14,32 @@ class CdxTag;
 class CTable;
 struct CTableDamage;
 
+// How the values of one column are checked: made once when the table is
+// opened (PrepareValueChecks), so that the check of each record is a walk
+// over the columns that can hold a bad value and nothing else.
+struct ColumnValueCheck {
+  enum class Kind : uint8_t {
+    kDate,       // D: blank, or a real date in its first 8 characters
+    kNumber,     // N, F: blank, or a number
+    kCharacter,  // C: no NUL byte with text after it
+  };
+  Kind kind = Kind::kCharacter;
+  int offset = 0;    // of the column in the record
+  int length = 0;    // of the column
+  size_t field = 0;  // the field's number in the table
+};
+
+// The checks of the open `table`'s dictionary fields whose columns the data
+// file holds, in field order; fields of other types are left out.
+std::vector<ColumnValueCheck> PrepareValueChecks(const CTable& table);
+
 // Looks for a value in `record` (a record buffer of `table`) that its column
 // cannot hold: a date column (D) whose text is neither blank nor a real date,
 // a numeric column (N, F) whose text is neither blank nor a number (blanks,
 // an optional sign, digits with at most one point, blanks), a character
 // column (C) with a NUL byte that text follows. Only the columns
-// of the dictionary's fields are looked at. True when one is found; `damage`
+// of the dictionary's fields are looked at (as PrepareValueChecks made them
+// when the table was opened). True when one is found; `damage`
 // then names its column and text (the record number is the caller's).
 bool FindBadValue(const CTable& table, const char* record, CTableDamage* damage);
 

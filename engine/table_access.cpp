@@ -284,6 +284,7 @@ bool CTable::FinishOpen(ShareModeCtl mode) {
                               m_fields[n]->m_nDecimals};
     }
   }
+  state.valueChecks = PrepareValueChecks(*this);
   if (!BindTags()) {
     CloseFiles();
     m_nLastError = TE_INDEX_FILE;
@@ -382,6 +383,7 @@ void CTable::CloseFiles() {
   }
   state.columns.clear();
   state.fieldPlaces.clear();
+  state.valueChecks.clear();
   state.tagReads.clear();
   state.keptTags.clear();
   state.fixedTags.clear();

@@ -84,7 +84,7 @@ void CdxTag::SetNotUnderstood(std::string why) {
 }
 
 bool CdxTag::KeyOf(const uint8_t* record, uint8_t* key) const {
-  if (filter_ != nullptr && !filter_->EvaluateFilter(record))
+  if (!Lists(record))
     return false;
   if (key_ != nullptr) {
     key_->EvaluateKey(record, key);

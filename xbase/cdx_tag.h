@@ -88,6 +88,11 @@ class CdxTag {
   // record out of the tag (so it has no key in it). `key` receives
   // key_length() bytes.
   bool KeyOf(const uint8_t* record, uint8_t* key) const;
+  // Whether the record has a key in the tag: the tag's filter passes it
+  // (every record does when there is none). KeyOf is true exactly then.
+  bool Lists(const uint8_t* record) const {
+    return filter_ == nullptr || filter_->EvaluateFilter(record);
+  }
 
   // Cursor movement. False on a damaged tree (see error()).
   bool Top();
