@@ -332,10 +332,10 @@ bool WriteSystemRecord(JobUi& ui, CFreezer& freezer, bool okSoFar) {
 // Everything after the dictionary: the tables, then under the freezer over
 // table 0 the system records and the run counter. False when the opening
 // has failed.
-bool OpenUnderFreezer(JobUi& ui) {
+bool OpenUnderFreezer(JobUi& ui, bool checkRecords) {
   TableList list;
   bool ok = OpenTables(ui, list);
-  if (ok && Exclusive())
+  if (ok && Exclusive() && checkRecords)
     ok = CheckTables(ui, list);
 
   CFreezer freezer(&theDictionary);
@@ -364,7 +364,7 @@ bool OpenUnderFreezer(JobUi& ui) {
 
 }  // namespace
 
-bool OpenInformationBase(JobUi& ui) {
+bool OpenInformationBase(JobUi& ui, bool checkRecords) {
   theDictionary.m_pfnErrorHandler = ThrowDDException;
   try {
     if (!theDictionary.Open(kDictionaryFileName)) {
@@ -380,7 +380,7 @@ bool OpenInformationBase(JobUi& ui) {
   WaitCursor cursor(ui);
   bool ok = false;
   try {
-    ok = OpenUnderFreezer(ui);
+    ok = OpenUnderFreezer(ui, checkRecords);
   } catch (const CDDException& exception) {
     const std::string damage = TableDamageText(exception.m_pObject, exception.m_nCode);
     const std::string text = damage.empty() ? FormatDDError(exception) : damage;
@@ -430,4 +430,8 @@ void InitSysRecord1(CDate today) {
 
 bool WrapBaseOpener::OpenInformationBase() {
   return ::OpenInformationBase(ui_);
+}
+
+bool WrapBaseOpener::OpenBuiltBase() {
+  return ::OpenInformationBase(ui_, /*checkRecords=*/false);
 }

@@ -31,8 +31,12 @@ inline constexpr const char* kDictionaryFileName = "zebwrap.dd";
 //
 // `ui` shows the messages and the question 11010, the wait cursor for the
 // whole opening and a repaint after each repaired table.
+// With `checkRecords` false, the pass over every table's records that
+// looks for values their columns cannot hold and for tags that do not list
+// the records is left out (a base the roll-up has just built from records
+// checked at the opening of the base they came from).
 // Preconditions: the dictionary's three paths are set; no base is open.
-bool OpenInformationBase(JobUi& ui);
+bool OpenInformationBase(JobUi& ui, bool checkRecords = true);
 
 // Fill the record members of g_pSysRec0 / g_pSysRec1 with the initial values
 // of a new base, from the date `today`; nothing when the pointer is null.
@@ -45,6 +49,7 @@ class WrapBaseOpener : public InformationBaseOpener {
  public:
   explicit WrapBaseOpener(JobUi& ui) : ui_(ui) {}
   bool OpenInformationBase() override;
+  bool OpenBuiltBase() override;
 
  private:
   JobUi& ui_;

@@ -15,6 +15,14 @@ class InformationBaseOpener {
   // Opens the base the dictionary's paths point at. True when it is open and
   // ready; false after a failure, which has already been shown to the user.
   virtual bool OpenInformationBase() = 0;
+
+  // Opens the new base the job has just built in an empty target from the
+  // files of the existing base, whose opening read and checked every record
+  // (and which the job held until the files were carried over): its records
+  // are not read through once more before the job goes on. Every index of
+  // such a base is built at this opening. By default the same as
+  // OpenInformationBase.
+  virtual bool OpenBuiltBase() { return OpenInformationBase(); }
 };
 
 #endif  // ZEB_ROLLUP_INFORMATION_BASE_OPENER_H_

@@ -129,13 +129,20 @@ bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string&
   return true;
 }
 
+enum class BaseToOpen {
+  kExisting,  // the base rolled up
+  kTarget,    // a base found in the target (a repeat roll-up)
+  kBuilt,     // the new base, carried over into an empty target just now
+};
+
 // Points the dictionary at the base in `directory` and opens it; a failure
 // names the base that could not be opened.
 bool OpenBase(JobUi& ui, InformationBaseOpener& opener, const std::string& directory,
-              bool existing) {
+              BaseToOpen base) {
   theDictionary.SetAdmFilePath(directory.c_str());
   theDictionary.SetUserFilePath(directory.c_str());
-  if (opener.OpenInformationBase()) {
+  const bool existing = base == BaseToOpen::kExisting;
+  if (base == BaseToOpen::kBuilt ? opener.OpenBuiltBase() : opener.OpenInformationBase()) {
     return true;
   }
   Stop(ui, existing ? std::string(kCannotOpenExisting)
@@ -315,7 +322,7 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     }
     job.repeatRollUp = true;
   }
-  if (!OpenBase(ui, opener, pathFrom, /*existing=*/true) || !CheckAccounts(job)) {
+  if (!OpenBase(ui, opener, pathFrom, BaseToOpen::kExisting) || !CheckAccounts(job)) {
     return false;
   }
   WaitCursor cursor(ui);
@@ -355,7 +362,10 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     return false;
   }
   ui.ShowProgress(kOpeningNewBase);
-  if (!OpenBase(ui, opener, pathTo, /*existing=*/false) || !BuildNewBase(job, pathFrom)) {
+  // The records of a base carried over afresh were checked as the existing
+  // base was opened; a base found in the target is read as any other.
+  const BaseToOpen target = job.repeatRollUp ? BaseToOpen::kTarget : BaseToOpen::kBuilt;
+  if (!OpenBase(ui, opener, pathTo, target) || !BuildNewBase(job, pathFrom)) {
     return false;
   }
   CommitNewBase(pathTo);

@@ -457,6 +457,56 @@ TEST_F(OpenInformationBaseTest, GeneratedBaseReIndexedAfterACutOffRun) {
   EXPECT_EQ(RunCounterOnFile(BaseFile("ZEBSYS0.DBF")), 1);
 }
 
+// The first date column of a data file's first record overwritten with a
+// text that is no date.
+void PutBadDateInFirstRecord(const fs::path& file) {
+  std::FILE* f = std::fopen(file.c_str(), "r+b");
+  ASSERT_NE(f, nullptr) << file;
+  unsigned char header[32];
+  ASSERT_EQ(std::fread(header, 1, sizeof header, f), sizeof header);
+  const long headerLength = header[8] | (header[9] << 8);
+  long offset = 1;  // past the deleted mark
+  for (long at = 32; at + 32 <= headerLength; at += 32) {
+    unsigned char field[32];
+    ASSERT_EQ(std::fseek(f, at, SEEK_SET), 0);
+    ASSERT_EQ(std::fread(field, 1, sizeof field, f), sizeof field);
+    ASSERT_NE(field[0], 0x0d) << "no date column in " << file;
+    if (field[11] == 'D') {
+      ASSERT_EQ(std::fseek(f, headerLength + offset, SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite("1999AB01", 1, 8, f), 8u);
+      break;
+    }
+    offset += field[16];
+  }
+  std::fclose(f);
+}
+
+// A record whose value its column cannot hold stops the opening of a base;
+// the opening of a base the roll-up has just built from checked records
+// does not read the records through again.
+TEST_F(OpenInformationBaseTest, RecordChecksAreLeftOutOnlyWhenAsked) {
+  const std::string generate = std::string(ZEB_BIN_DIR) + "/zebwrap-sample --dir '" +
+                               BaseDir().string() + "' --operations 200 --seed 5 >/dev/null";
+  ASSERT_EQ(std::system(generate.c_str()), 0);
+  PutBadDateInFirstRecord(BaseFile("ZEBOPER.DBF"));
+  {
+    RecordingUi ui;
+    EXPECT_FALSE(OpenInformationBase(ui));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text.rfind("Поврежден файл данных таблицы\n", 0), 0u) << ui.boxes[0].text;
+    EXPECT_NE(ui.boxes[0].text.find("Запись 1, "), std::string::npos) << ui.boxes[0].text;
+    CloseInformationBase();
+    theDictionary.Close();
+  }
+  RecordingUi ui;
+  WrapBaseOpener opener(ui);
+  InformationBaseOpener& asJobSees = opener;
+  ASSERT_TRUE(asJobSees.OpenBuiltBase());
+  EXPECT_TRUE(ui.boxes.empty());
+  ASSERT_NE(g_pSysRec0, nullptr);
+  EXPECT_EQ(g_pSysRec0->m_nRunCounter, 1);
+}
+
 TEST_F(OpenInformationBaseTest, SharedUseRefusesABaseLeftOpenByACutOffRun) {
   MakeBase();
   ASSERT_TRUE(RunCutOff());
