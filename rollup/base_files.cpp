@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "rollup/carried_journal.h"
@@ -19,6 +21,8 @@ constexpr std::string_view kNotCopied = "Не скопирован файл ";
 constexpr std::string_view kWorkTable = "zebwrap.dbf";
 constexpr std::string_view kWorkIndex = "zebwrap.cdx";
 constexpr std::string_view kOperationsTable = "ZEBOPER.DBF";
+constexpr std::string_view kConstantsTable = "ZEBCONS.DBF";
+constexpr std::string_view kDocumentsTable = "ZEBDOC.DBF";
 
 constexpr std::array<std::string_view, 3> kTablesCarriedWithOperations = {
     "ZEBCONS.DBF", "ZEBOPER.DBF", "ZEBDOC.DBF"};
@@ -116,15 +120,31 @@ bool CarryOne(JobUi& ui, const std::string& fromDir, const std::string& toDir,
   return outcome == CopyOutcome::kCopied;
 }
 
-// The operations table through the journal's notes, or whole when they do
-// not fit the file.
-bool CarryJournal(JobUi& ui, const std::string& fromDir, const std::string& toDir,
-                  const std::string& name, CarriedJournal& journal) {
+// The table of the journal's notes that the file `name` holds, if any.
+std::optional<CarriedTable> FilteredTableOf(std::string_view name) {
+  if (xbase::SameNameIgnoringCase(name, kOperationsTable)) {
+    return CarriedTable::kJournal;
+  }
+  if (xbase::SameNameIgnoringCase(name, kConstantsTable)) {
+    return CarriedTable::kConstants;
+  }
+  if (xbase::SameNameIgnoringCase(name, kDocumentsTable)) {
+    return CarriedTable::kDocuments;
+  }
+  return std::nullopt;
+}
+
+// A table through the journal's notes, or whole when they do not fit the
+// file; when the journal itself travels whole, the notes are forgotten.
+bool CarryFiltered(JobUi& ui, const std::string& fromDir, const std::string& toDir,
+                   const std::string& name, CarriedTable table, CarriedJournal& journal) {
   ui.ShowProgress(std::string(kCopyingPrefix) + name);
   const std::string source = fromDir + name;
-  const CopyOutcome outcome = journal.Copy(ui, source, TargetPath(toDir, name));
+  const CopyOutcome outcome = journal.Copy(ui, table, source, TargetPath(toDir, name));
   if (outcome == CopyOutcome::kCannotOpen) {
-    journal.Forget();
+    if (table == CarriedTable::kJournal) {
+      journal.Forget();
+    }
     return CarryOne(ui, fromDir, toDir, name);
   }
   return outcome == CopyOutcome::kCopied;
@@ -213,10 +233,16 @@ bool CarryBaseFiles(JobUi& ui, const std::string& fromDir, const std::string& to
     return true;
   }
   bool everyFileCopied = true;
-  for (const std::string& name : ListCarriedFiles(fromDir, laterOperations)) {
-    const bool filtered = journal != nullptr && journal->ready() &&
-                          xbase::SameNameIgnoringCase(name, kOperationsTable);
-    if (filtered ? CarryJournal(ui, fromDir, toDir, name, *journal)
+  std::vector<std::string> names = ListCarriedFiles(fromDir, laterOperations);
+  // The journal first: the constants and documents travel filtered only
+  // beside a journal that did.
+  std::stable_partition(names.begin(), names.end(), [](const std::string& name) {
+    return xbase::SameNameIgnoringCase(name, kOperationsTable);
+  });
+  for (const std::string& name : names) {
+    const std::optional<CarriedTable> table = FilteredTableOf(name);
+    const bool filtered = journal != nullptr && journal->ready() && table.has_value();
+    if (filtered ? CarryFiltered(ui, fromDir, toDir, name, *table, *journal)
                  : CarryOne(ui, fromDir, toDir, name)) {
       RemoveStaleIndex(toDir, name);
     } else {

@@ -67,9 +67,12 @@ std::vector<std::string> ListCarriedFiles(const std::string& directory, bool lat
 // whose name differs only in case is overwritten rather than left beside the
 // copy.
 // With `journal` ready (CarriedJournal), the operations table travels
-// filtered through it; when it refuses the file (not the journal it noted),
-// the table is copied whole and the notes are forgotten, so that the steps
-// on the new base delete and pack as for a whole copy.
+// first, filtered through it, and the constants and documents tables after
+// it the same way; when it refuses the journal's file (not the journal it
+// noted), the table is copied whole and the notes are forgotten, so that the
+// steps on the new base delete and pack as for a whole copy; a constants or
+// documents file it refuses is copied whole, and the deletion step deletes
+// from it.
 bool CarryBaseFiles(JobUi& ui, const std::string& fromDir, const std::string& toDir,
                     bool repeatRollUp, bool laterOperations, CarriedJournal* journal = nullptr);
 

@@ -6,10 +6,12 @@
 // operations that go, the document each one names and its place in the
 // journal's index 0. The copy then writes only the records that stay, in
 // their order, with the header a pack leaves; the indexes are built over
-// them when the new base is opened; and the deletion step deletes only the
-// documents and document constants of the operations that went, in the
-// order in which the deletion pass over index 0 would meet them. The new
-// base's files are those the copy, the deletion and the pack give.
+// them when the new base is opened. The constants and the documents travel
+// the same way: the records that the deletion of the documents of the
+// operations that went would delete (in the order in which the deletion
+// pass over index 0 would meet them) are found by the same look-ups in the
+// existing base, still open while the files are carried, and left behind.
+// The new base's files are those the copy, the deletion and the pack give.
 #ifndef ZEB_ROLLUP_CARRIED_JOURNAL_H_
 #define ZEB_ROLLUP_CARRIED_JOURNAL_H_
 
@@ -22,6 +24,9 @@
 #include "runtime/date.h"
 
 class OperationRecord;
+
+// The tables that travel filtered.
+enum class CarriedTable { kJournal, kConstants, kDocuments };
 
 class CarriedJournal {
  public:
@@ -38,13 +43,18 @@ class CarriedJournal {
   // Forgets the notes: the journal travels whole.
   void Forget();
 
-  // Writes the records of the journal `source` that stay to `target`
-  // (created or truncated), as deleting the others and packing would leave
-  // the file, and puts it on disk. A source that is not the journal noted
-  // (its header counts other records) is refused with kCannotOpen before
-  // the target is touched; a read or write error shows "Не скопирован
-  // файл " and the source path (kNotCopied).
-  CopyOutcome Copy(JobUi& ui, const std::string& source, const std::string& target) const;
+  // Writes the records of `table`'s data file `source` that stay to
+  // `target` (created or truncated), as deleting the others and packing
+  // would leave the file, and puts it on disk (CopyKeptRecords). The
+  // constants and documents are looked up in the tables of the existing
+  // base, which must be open. A source that is not the file noted (its
+  // header counts other records) is refused with kCannotOpen before the
+  // target is touched; a read or write error shows "Не скопирован файл "
+  // and the source path (kNotCopied).
+  CopyOutcome Copy(JobUi& ui, CarriedTable table, const std::string& source,
+                   const std::string& target);
+  // Whether `table` came over filtered: the deletion step leaves it alone.
+  bool carried(CarriedTable table) const { return carried_[static_cast<int>(table)]; }
 
   // The codes (document kind and number) of the documents of the document
   // operations that went, in the order of the journal's index 0.
@@ -53,8 +63,8 @@ class CarriedJournal {
   int32_t dropped() const { return dropped_; }
 
  private:
-  bool WriteKept(int from, const std::string& target, std::vector<char> header,
-                 uint16_t recordLength) const;
+  // The records of the constants and documents tables that stay.
+  void FindDocumentRecords();
 
   struct DocumentOperation {
     std::string key;  // the operation's key in index 0
@@ -68,6 +78,12 @@ class CarriedJournal {
   std::vector<DocumentOperation> documents_;
   bool ready_ = false;
   bool noted_ = true;  // every operation met was one the header counts
+  // Of the constants and the documents, by record number - 1; empty until
+  // looked up, or when the look-ups met a record the header does not count.
+  std::vector<bool> keptConstants_;
+  std::vector<bool> keptDocuments_;
+  bool documentsFound_ = false;
+  bool carried_[3] = {false, false, false};
 };
 
 #endif  // ZEB_ROLLUP_CARRIED_JOURNAL_H_

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/rec_addr.h"
+#include "engine/table.h"
 #include "model/base_globals.h"
 #include "model/constant_record.h"
 #include "model/document_record.h"
@@ -12,10 +13,25 @@
 #include "rollup/pass_freezer.h"
 #include "rollup/progress_text.h"
 #include "rollup/text_lists.h"
+#include "xbase/dbf_file.h"
 
 namespace {
 
 constexpr std::string_view kDeleting = "Удаление операций до даты свертки: ";
+
+// The key of the constants of type "Q" whose names begin with `pattern`.
+void SetConstantPattern(ConstantKey& key, const std::string& pattern) {
+  key.m_type = 'Q';
+  key.m_name = pattern;
+  key.SetKeyLength(1, static_cast<int>(pattern.size()));
+}
+
+// The key of the document records of type "Q" of the document `code`.
+void SetDocumentPattern(DocumentKey& key, const std::string& code) {
+  key.m_type = 'Q';
+  key.m_key = code;
+  key.SetKeyLength(1, static_cast<int>(code.size()));
+}
 
 // Deletes the constants of type "Q" whose names begin with `pattern`: the
 // first one only, or every one.
@@ -23,9 +39,7 @@ void DeleteConstants(const std::string& pattern, bool every, CFreezer* freezer) 
   CTable* table = theDictionary.GetTable(kConstantsTable);
   ConstantRecord constant(table, table->GetIndex(kConstantKeyIndex), freezer);
   ConstantKey key(table->GetIndex(kConstantKeyIndex));
-  key.m_type = 'Q';
-  key.m_name = pattern;
-  key.SetKeyLength(1, static_cast<int>(pattern.size()));
+  SetConstantPattern(key, pattern);
   while (constant.Goto(&key, CC_EQUAL, 1)) {
     constant.Delete();
     if (!every) {
@@ -38,12 +52,36 @@ void DeleteDocuments(const std::string& code, CFreezer* freezer) {
   CTable* table = theDictionary.GetTable(kDocumentsTable);
   DocumentRecord document(table, table->GetIndex(kDocumentKeyIndex), freezer);
   DocumentKey key(table->GetIndex(kDocumentKeyIndex));
-  key.m_type = 'Q';
-  key.m_key = code;
-  key.SetKeyLength(1, static_cast<int>(code.size()));
+  SetDocumentPattern(key, code);
   while (document.Goto(&key, CC_EQUAL, 1)) {
     document.Delete();
   }
+}
+
+// What the deletion loops above would delete, found in the order of the
+// key's index without deleting: each look-up deletes the first record of
+// the key's matches that an earlier one has not (or every one of them),
+// marked in `deleted` by record number - 1. False when a match is a record
+// that `deleted` does not count.
+bool MarkMatches(CStoreObj& cursor, CKeyObj& key, bool every, std::vector<bool>& deleted) {
+  for (bool found = cursor.Goto(&key, CC_EQUAL, 0); found && cursor.Compare(&key, CC_EQUAL);
+       found = cursor.Goto(NC_NEXT, 0)) {
+    const int32_t record = cursor.GetLongVal();
+    if (record <= 0 || static_cast<size_t>(record) > deleted.size()) {
+      return false;
+    }
+    if (!deleted[static_cast<size_t>(record) - 1]) {
+      deleted[static_cast<size_t>(record) - 1] = true;
+      if (!every) {
+        return true;
+      }
+    }
+  }
+  return true;
+}
+
+uint32_t RecordsCounted(const CTable& table) {
+  return table.m_pOpenState->data->record_count();
 }
 
 }  // namespace
@@ -61,14 +99,18 @@ std::string DocumentCodeOf(const OperationRecord& operation) {
   return std::string(operation.m_documentKind) + operation.m_documentNumber;
 }
 
-void DeleteDocumentByCode(const std::string& code, CFreezer* freezer) {
-  DeleteConstants("Q" + code, /*every=*/false, freezer);
-  DeleteConstants("E" + code, /*every=*/true, freezer);
-  DeleteDocuments(code, freezer);
+void DeleteDocumentByCode(const std::string& code, CFreezer* freezer, DocumentTables tables) {
+  if (tables.constants) {
+    DeleteConstants("Q" + code, /*every=*/false, freezer);
+    DeleteConstants("E" + code, /*every=*/true, freezer);
+  }
+  if (tables.documents) {
+    DeleteDocuments(code, freezer);
+  }
 }
 
 void DeleteDocumentsOfOperations(JobUi& ui, const std::vector<std::string>& codes,
-                                 int32_t operations) {
+                                 int32_t operations, DocumentTables tables) {
   PassFreezer freezer(theDictionary, {kConstantsTable, kDocumentsTable, kOperationsTable});
   // The counter rises over the operations that went, the documents spread
   // evenly among them, as the pass over them would show it.
@@ -82,7 +124,9 @@ void DeleteDocumentsOfOperations(JobUi& ui, const std::vector<std::string>& code
   const int64_t total = std::max<int64_t>(operations, static_cast<int64_t>(codes.size()));
   for (size_t i = 0; i < codes.size(); ++i) {
     countTo(total * static_cast<int64_t>(i + 1) / static_cast<int64_t>(codes.size()));
-    DeleteDocumentByCode(codes[i], freezer.get());
+    if (tables.constants || tables.documents) {
+      DeleteDocumentByCode(codes[i], freezer.get(), tables);
+    }
   }
   countTo(total);
 }
@@ -121,6 +165,33 @@ bool DeleteOperationsBefore(JobUi& ui, bool withDocuments, const std::string& jo
   }
   if (waiting && operation.Goto(*waiting, 0)) {
     operation.Delete();
+  }
+  return true;
+}
+
+bool FindDocumentDeletions(const std::vector<std::string>& codes, std::vector<bool>* constants,
+                           std::vector<bool>* documents) {
+  PassFreezer freezer(theDictionary, {kConstantsTable, kDocumentsTable});
+  CTable* constantsTable = theDictionary.GetTable(kConstantsTable);
+  CTable* documentsTable = theDictionary.GetTable(kDocumentsTable);
+  constants->assign(RecordsCounted(*constantsTable), false);
+  documents->assign(RecordsCounted(*documentsTable), false);
+  CStoreObj constant(constantsTable, constantsTable->GetIndex(kConstantKeyIndex), freezer.get());
+  CStoreObj document(documentsTable, documentsTable->GetIndex(kDocumentKeyIndex), freezer.get());
+  ConstantKey constantKey(constantsTable->GetIndex(kConstantKeyIndex));
+  DocumentKey documentKey(documentsTable->GetIndex(kDocumentKeyIndex));
+  int32_t counter = 0;
+  for (const std::string& code : codes) {
+    SetConstantPattern(constantKey, "Q" + code);
+    bool ok = MarkMatches(constant, constantKey, /*every=*/false, *constants);
+    SetConstantPattern(constantKey, "E" + code);
+    ok = ok && MarkMatches(constant, constantKey, /*every=*/true, *constants);
+    SetDocumentPattern(documentKey, code);
+    ok = ok && MarkMatches(document, documentKey, /*every=*/true, *documents);
+    if (!ok) {
+      return false;
+    }
+    freezer.RefreezeEvery(++counter);
   }
   return true;
 }

@@ -30,16 +30,32 @@ void DeleteOperationDocument(OperationRecord& operation, CFreezer* freezer);
 // of its constants and the keys of its records begin.
 std::string DocumentCodeOf(const OperationRecord& operation);
 
-// The same deletion for the document of code `code`.
-void DeleteDocumentByCode(const std::string& code, CFreezer* freezer);
+// Which tables the deletion of a document's records works on.
+struct DocumentTables {
+  bool constants = true;
+  bool documents = true;
+};
+
+// The same deletion for the document of code `code`, in `tables`.
+void DeleteDocumentByCode(const std::string& code, CFreezer* freezer, DocumentTables tables = {});
 
 // The deletion step of a journal carried over filtered: the documents and
 // document constants of the document operations that were left behind, by
 // their codes in the order of the journal's index 0, under one freezer of
 // the constants, documents and operations tables; the progress line as the
 // deletion of old operations shows it, counting to `operations`, the
-// number of operations left behind.
+// number of operations left behind. Only `tables` are changed (the others
+// came over filtered), the progress line is the same.
 void DeleteDocumentsOfOperations(JobUi& ui, const std::vector<std::string>& codes,
-                                 int32_t operations);
+                                 int32_t operations, DocumentTables tables = {});
+
+// The records that DeleteDocumentByCode for each of `codes` in turn would
+// delete from the constants table (`constants`) and from the documents
+// table (`documents`) of the open base, found by the same look-ups without
+// deleting: true by record number - 1, as many entries as each table's
+// header counts. False when a look-up meets a record the header does not
+// count.
+bool FindDocumentDeletions(const std::vector<std::string>& codes, std::vector<bool>* constants,
+                           std::vector<bool>* documents);
 
 #endif  // ZEB_ROLLUP_DELETE_OPERATIONS_H_

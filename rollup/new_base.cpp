@@ -27,22 +27,41 @@ void Pack(RollUpJob& job, std::string_view text, int table) {
   theDictionary.GetTable(table)->Pack();
 }
 
+// A table that came over filtered holds no deleted record: its step is
+// shown, there is nothing to pack.
+void PackUnlessFiltered(RollUpJob& job, std::string_view text, int table, bool whole) {
+  if (whole) {
+    Pack(job, text, table);
+  } else {
+    job.ui.ShowProgress(text);
+  }
+}
+
 }  // namespace
 
 void DeleteOldOperationsAndPack(RollUpJob& job) {
-  if (job.journal.ready()) {
-    // The journal came over filtered: it holds only the operations that
-    // stay, with no record marked deleted, and its indexes were built over
-    // them; what is left to delete is the documents of those that went.
-    DeleteDocumentsOfOperations(job.ui, job.journal.DocumentCodes(), job.journal.dropped());
-    job.ui.ShowProgress(kPackingOperations);
-  } else {
+  const CarriedJournal& journal = job.journal;
+  if (!journal.ready()) {
     DeleteOperationsBefore(job.ui, /*withDocuments=*/true, std::string(), CDate(),
                            job.values.balanceDate);
     Pack(job, kPackingOperations, kOperationsTable);
+    Pack(job, kPackingConstants, kConstantsTable);
+    Pack(job, kPackingDocuments, kDocumentsTable);
+    return;
   }
-  Pack(job, kPackingConstants, kConstantsTable);
-  Pack(job, kPackingDocuments, kDocumentsTable);
+  // The journal came over filtered: it holds only the operations that stay,
+  // with no record marked deleted, and its indexes were built over them;
+  // what is left to delete is the documents of those that went, from the
+  // constants and documents tables that came over whole.
+  const DocumentTables whole{!journal.carried(CarriedTable::kConstants),
+                             !journal.carried(CarriedTable::kDocuments)};
+  DeleteDocumentsOfOperations(
+      job.ui,
+      whole.constants || whole.documents ? journal.DocumentCodes() : std::vector<std::string>(),
+      journal.dropped(), whole);
+  job.ui.ShowProgress(kPackingOperations);
+  PackUnlessFiltered(job, kPackingConstants, kConstantsTable, whole.constants);
+  PackUnlessFiltered(job, kPackingDocuments, kDocumentsTable, whole.documents);
 }
 
 bool RebuildConstants(const std::string& fromDir, RollUpJob& job) {

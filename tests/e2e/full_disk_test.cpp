@@ -60,9 +60,10 @@ bool IsWorkTableFile(std::string name) {
 }
 
 // Bytes of the filesystem that the data files a roll-up with later
-// operations carries over take, each in whole 4 KiB pages. The journal
-// travels filtered, only its later operations: its size is taken from a
-// finished new base (`built`), the others' from the existing base.
+// operations carries over take, each in whole 4 KiB pages. The journal, the
+// constants and the documents travel filtered, only what stays of them:
+// their sizes are taken from a finished new base (`built`), the others'
+// from the existing base.
 std::size_t CarriedBytes(const e2e::DirectoryFiles& files, const e2e::DirectoryFiles& built) {
   constexpr std::size_t kPage = 4096;
   std::size_t bytes = 0;
@@ -70,8 +71,10 @@ std::size_t CarriedBytes(const e2e::DirectoryFiles& files, const e2e::DirectoryF
     const bool index = name.size() > 4 && (name.ends_with(".CDX") || name.ends_with(".cdx"));
     const bool neverCarried =
         name == "ZEBGLKN.DBF" || name == "ZEBSVPR.DBF" || name == "ZEBSVSK.DBF";
-    const bool journal = name == "ZEBOPER.DBF" && built.count(name) == 1;
-    const std::size_t size = journal ? built.at(name).size() : contents.size();
+    const bool filtered =
+        (name == "ZEBOPER.DBF" || name == "ZEBCONS.DBF" || name == "ZEBDOC.DBF") &&
+        built.count(name) == 1;
+    const std::size_t size = filtered ? built.at(name).size() : contents.size();
     if (!index && !neverCarried)
       bytes += (size + kPage - 1) / kPage * kPage;
   }

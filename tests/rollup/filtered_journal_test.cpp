@@ -6,18 +6,27 @@
 // and Perl XBase), and the files of the three tables that travel with the
 // journal are the same byte for byte (the journal's data file apart from
 // the creation stamps of the opening balances, which the listing covers).
+// A crafted base adds what the generator does not make: a document that two
+// operations name, and constants and document records marked deleted before
+// the roll-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "model/base_globals.h"
+#include "model/constant_record.h"
+#include "model/document_record.h"
+#include "model/table_numbers.h"
 #include "recording_job_ui.h"
 #include "rollup/close_information_base.h"
 #include "rollup/operation_numbering.h"
 #include "rollup/run_rollup.h"
 #include "runtime/date.h"
+#include "runtime/text_format.h"
 #include "support/run_command.h"
 #include "support/source_paths.h"
 #include "support/temp_dir.h"
@@ -45,38 +54,46 @@ std::string FileOf(const std::string& dir, const std::string& name) {
   return xbase::ResolvePathIgnoringCase(dir + "/" + name);
 }
 
+// Rolls the base in `from` up into `to` at `date`, the journal filtered or
+// whole; the progress lines of the deletion step in `deleting`. False with
+// the last message in `failure` when the job stopped.
+bool RollUpOneRoad(const std::string& from, const std::string& to, const char* date, bool byTotals,
+                   bool filtered, std::vector<std::string>* deleting, std::string* failure) {
+  CDate::SetBaseYear(1980);
+  CDate::SetCenturyWindow(40);
+  // Each run numbers its opening balances as a fresh program run does.
+  TheOperationNumberCache() = {};
+  WrapJob wrap;
+  wrap.params.WrapDate = date;
+  wrap.params.DenSch = "00";
+  wrap.params.DenSchDelta = "91";
+  wrap.params.DenRate = "1000";
+  wrap.params.DenPrice = "2, 3";
+  wrap.ByTotals = byTotals;
+  wrap.FilterJournal = filtered;
+  RecordingJobUi ui;
+  ui.answers = {MessageAnswer::MA_YES, MessageAnswer::MA_YES};
+  TestOpener opener;
+  const bool done = RunRollUp(ui, wrap, opener, from + "/", to + "/");
+  CloseInformationBase();
+  *failure = ui.boxes.empty() ? std::string() : ui.boxes.back().text;
+  deleting->clear();
+  for (const std::string& line : ui.progress) {
+    if (line.rfind("Удаление операций до даты свертки: ", 0) == 0) {
+      deleting->push_back(line);
+    }
+  }
+  return done && wrap.LaterOperations;
+}
+
 class FilteredJournalTest : public ::testing::TestWithParam<FilterCase> {
  protected:
-  // Rolls the base in `from` up into `to`, the journal filtered or whole;
-  // the progress lines of the deletion step in `deleting`.
   void RollUp(const std::string& from, const std::string& to, bool filtered,
               std::vector<std::string>* deleting) {
     const FilterCase& c = GetParam();
-    CDate::SetBaseYear(1980);
-    CDate::SetCenturyWindow(40);
-    // Each run numbers its opening balances as a fresh program run does.
-    TheOperationNumberCache() = {};
-    WrapJob wrap;
-    wrap.params.WrapDate = c.date;
-    wrap.params.DenSch = "00";
-    wrap.params.DenSchDelta = "91";
-    wrap.params.DenRate = "1000";
-    wrap.params.DenPrice = "2, 3";
-    wrap.ByTotals = c.byTotals;
-    wrap.FilterJournal = filtered;
-    RecordingJobUi ui;
-    ui.answers = {MessageAnswer::MA_YES, MessageAnswer::MA_YES};
-    TestOpener opener;
-    const bool done = RunRollUp(ui, wrap, opener, from + "/", to + "/");
-    CloseInformationBase();
-    ASSERT_TRUE(done) << (ui.boxes.empty() ? std::string() : ui.boxes.back().text);
-    EXPECT_TRUE(wrap.LaterOperations);
-    deleting->clear();
-    for (const std::string& line : ui.progress) {
-      if (line.rfind("Удаление операций до даты свертки: ", 0) == 0) {
-        deleting->push_back(line);
-      }
-    }
+    std::string failure;
+    ASSERT_TRUE(RollUpOneRoad(from, to, c.date, c.byTotals, filtered, deleting, &failure))
+        << failure;
   }
 };
 
@@ -136,5 +153,93 @@ INSTANTIATE_TEST_SUITE_P(GeneratedBases, FilteredJournalTest,
                          [](const ::testing::TestParamInfo<FilterCase>& info) {
                            return "seed" + std::to_string(info.param.seed);
                          });
+
+TEST(FilteredDocuments, SharedAndOverlappingCodesGiveTheBaseOfCopyDeleteAndPack) {
+  TestBase base("filtered-documents");
+  for (const char* account : {"00", "91", "60", "51"}) {
+    base.Add(Account(account));
+  }
+  const CDate before(1999, 2, 10);
+  const CDate after(1999, 8, 1);
+  // "   10000001" twice, "   1000000" (a number shorter than its field)
+  // once, "   10000002" after the roll-up date.
+  base.Add(Entry(before, "60", "51", 1).Document("   10", "000001"));
+  base.Add(Entry(before + 1, "60", "51", 2).Document("   10", "000001"));
+  base.Add(Entry(before + 2, "60", "51", 3).Document("   10", "00000"));
+  base.Add(Entry(before + 3, "51", "60", 4));
+  base.Add(Entry(after, "60", "51", 5).Document("   10", "000002"));
+  for (const char* code : {"   10000001", "   1000000", "   10000002", "   10000003"}) {
+    for (const char* kind : {"Q", "E"}) {
+      for (const char* which : {"a", "b", "c"}) {
+        base.AddConstant('Q', kind + std::string(code), std::string(code) + kind + which);
+      }
+    }
+    base.AddDocument('Q', code, std::string(code) + " header");
+    base.AddDocument('Q', code, std::string(code) + " line");
+  }
+  base.AddConstant('C', "Q   10000001", "another type");
+  base.AddDocument('R', "   10000001", "another kind of record");
+  // Marked deleted before the roll-up: a pack drops them on both roads.
+  for (const char* text : {"   10000003Qa", "   10000001Qb"}) {
+    ConstantRecord constant(theDictionary.GetTable(kConstantsTable));
+    bool deleted = false;
+    for (bool found = constant.Goto(NC_FIRST, 1); found && !deleted;
+         found = constant.Goto(NC_NEXT, 1)) {
+      if (TrimText(constant.m_value) == TrimText(text)) {
+        deleted = constant.Delete();
+      }
+    }
+    ASSERT_TRUE(deleted) << text;
+  }
+  {
+    DocumentRecord document(theDictionary.GetTable(kDocumentsTable));
+    bool deleted = false;
+    for (bool found = document.Goto(NC_FIRST, 1); found && !deleted;
+         found = document.Goto(NC_NEXT, 1)) {
+      if (TrimText(document.m_data) == "10000002 line") {
+        deleted = document.Delete();
+      }
+    }
+    ASSERT_TRUE(deleted);
+  }
+  base.Close();
+  const std::string from = base.Root() + "/old";
+  fs::copy(from, base.Root() + "/whole-old", fs::copy_options::recursive);
+
+  std::vector<std::string> filteredSteps;
+  std::vector<std::string> wholeSteps;
+  std::string failure;
+  ASSERT_TRUE(RollUpOneRoad(from, base.Root() + "/filtered", "01.04.1999", false, true,
+                            &filteredSteps, &failure))
+      << failure;
+  ASSERT_TRUE(RollUpOneRoad(base.Root() + "/whole-old", base.Root() + "/whole", "01.04.1999", false,
+                            false, &wholeSteps, &failure))
+      << failure;
+  EXPECT_EQ(filteredSteps, wholeSteps);
+  for (const char* name : {"ZEBCONS.DBF", "ZEBCONS.CDX", "ZEBDOC.DBF", "ZEBDOC.CDX"}) {
+    const std::string filtered = ReadAll(FileOf(base.Root() + "/filtered", name));
+    EXPECT_FALSE(filtered.empty()) << name;
+    EXPECT_TRUE(filtered == ReadAll(FileOf(base.Root() + "/whole", name))) << name << " differs";
+  }
+  // What stays, read back: one "Q" constant per operation went, every "E"
+  // one of the codes that went, every document record of them.
+  base.Open(base.Root() + "/filtered/");
+  std::vector<std::string> constants = base.Constants();
+  std::sort(constants.begin(), constants.end());
+  std::vector<std::string> expected = {
+      "C|Q   10000001|another type",  "Q|Q   1000000|   1000000Qb",
+      "Q|Q   1000000|   1000000Qc",   "Q|Q   10000002|   10000002Qa",
+      "Q|Q   10000002|   10000002Qb", "Q|Q   10000002|   10000002Qc",
+      "Q|E   10000002|   10000002Ea", "Q|E   10000002|   10000002Eb",
+      "Q|E   10000002|   10000002Ec", "Q|Q   10000003|   10000003Qb",
+      "Q|Q   10000003|   10000003Qc", "Q|E   10000003|   10000003Ea",
+      "Q|E   10000003|   10000003Eb", "Q|E   10000003|   10000003Ec"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(constants, expected);
+  std::vector<std::string> documents = base.DocumentKeys();
+  std::sort(documents.begin(), documents.end());
+  EXPECT_EQ(documents, (std::vector<std::string>{"Q   10000002", "Q   10000003", "Q   10000003",
+                                                 "R   10000001"}));
+}
 
 }  // namespace

@@ -1,0 +1,141 @@
+#include "rollup/kept_records_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "rollup/descriptor.h"
+#include "xbase/dbf_file.h"
+
+namespace {
+
+constexpr std::string_view kNotCopied = "Не скопирован файл ";
+constexpr size_t kHeaderPrefixLength = 32;
+constexpr char kEndOfFile = 0x1a;
+constexpr char kDeletedMark = '*';
+// Records read and written per system call.
+constexpr size_t kBlockBytes = 1 << 20;
+
+bool ReadFully(int fd, char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::read(fd, data, size);
+    if (got <= 0) {
+      return false;
+    }
+    data += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+uint32_t Little32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
+}
+
+uint16_t Little16(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<uint16_t>(u[0] | (u[1] << 8));
+}
+
+void PutLittle32(char* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    p[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  }
+}
+
+// Rewrites the header's first bytes as the table library writes them when
+// it packs a table (the date of the last change, the counts).
+bool RewriteHeaderAsPacked(const std::string& path) {
+  xbase::DbfFile data;
+  if (data.Open(path, xbase::ShareMode::kExclusive) != xbase::OpenStatus::kOpened) {
+    return false;
+  }
+  const bool ok = data.SetProductionIndex(data.has_production_index());
+  return data.Close() && ok;
+}
+
+// Writes the header, the records of `from` (placed after its header) that
+// `keep` marks and that are live, and the end-of-file mark; the record count
+// of the header is patched once the records are written. The number of
+// records written in `written`.
+bool WriteKept(int from, const std::string& target, std::vector<char> header, uint16_t recordLength,
+               const std::vector<bool>& keep, uint32_t* written) {
+  Descriptor to(
+      ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!to.ok()) {
+    return false;
+  }
+  bool ok = WriteFully(to.get(), header.data(), header.size());
+  const size_t perBlock = std::max<size_t>(1, kBlockBytes / recordLength);
+  std::vector<char> in(perBlock * recordLength);
+  std::vector<char> out;
+  out.reserve(in.size());
+  *written = 0;
+  const size_t records = keep.size();
+  for (size_t first = 0; ok && first < records; first += perBlock) {
+    const size_t count = std::min(perBlock, records - first);
+    ok = ReadFully(from, in.data(), count * recordLength);
+    out.clear();
+    for (size_t i = 0; ok && i < count; ++i) {
+      const char* record = in.data() + i * recordLength;
+      if (keep[first + i] && record[0] != kDeletedMark) {
+        out.insert(out.end(), record, record + recordLength);
+        ++*written;
+      }
+    }
+    ok = ok && WriteFully(to.get(), out.data(), out.size());
+  }
+  ok = ok && WriteFully(to.get(), &kEndOfFile, 1);
+  PutLittle32(header.data() + 4, *written);
+  ok = ok && ::pwrite(to.get(), header.data() + 4, 4, 4) == 4;
+  return ok && ::fsync(to.get()) == 0;
+}
+
+}  // namespace
+
+CopyOutcome CopyKeptRecords(JobUi& ui, const std::string& source, const std::string& target,
+                            const std::vector<bool>& keep, int64_t expectedKept) {
+  Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  char prefix[kHeaderPrefixLength];
+  if (!from.ok() || !ReadFully(from.get(), prefix, sizeof prefix)) {
+    return CopyOutcome::kCannotOpen;
+  }
+  const uint16_t headerLength = Little16(prefix + 8);
+  const uint16_t recordLength = Little16(prefix + 10);
+  if (Little32(prefix + 4) != keep.size() || headerLength < sizeof prefix || recordLength == 0) {
+    return CopyOutcome::kCannotOpen;
+  }
+  std::vector<char> header(headerLength);
+  std::memcpy(header.data(), prefix, sizeof prefix);
+  if (!ReadFully(from.get(), header.data() + sizeof prefix, headerLength - sizeof prefix)) {
+    return CopyOutcome::kCannotOpen;
+  }
+  uint32_t written = 0;
+  bool ok = WriteKept(from.get(), target, std::move(header), recordLength, keep, &written) &&
+            (expectedKept < 0 || written == expectedKept) && RewriteHeaderAsPacked(target);
+  struct stat info {};
+  ok = ok && ::stat(target.c_str(), &info) == 0 &&
+       static_cast<uint64_t>(info.st_size) ==
+           headerLength + static_cast<uint64_t>(written) * recordLength + 1;
+  if (!ok) {
+    ui.MessageBox(std::string(kNotCopied) + source);
+    return CopyOutcome::kNotCopied;
+  }
+  return CopyOutcome::kCopied;
+}
