@@ -45,6 +45,11 @@ uint8_t FillFor(ValueType type) {
   return type == ValueType::kNumeric || type == ValueType::kDate ? 0 : ' ';
 }
 
+std::string DirectoryOf(const std::string& path) {
+  const std::string directory = std::filesystem::path(path).parent_path().string();
+  return directory.empty() ? "." : directory;
+}
+
 }  // namespace
 
 CdxIndex::CdxIndex() = default;
@@ -258,8 +263,8 @@ CdxBuildResult CdxIndex::Create(const std::string& path, ShareMode mode, DbfFile
     tag->SetTexts(spec.key_expression, spec.filter);
     tags_.push_back(std::move(tag));
   }
-  std::vector<CdxEntries> entries;
-  const CdxBuildResult collected = CollectEntries(data, &entries, specs);
+  std::unique_ptr<CdxKeySorter> entries;
+  const CdxBuildResult collected = CollectEntries(data, DirectoryOf(path), specs, &entries);
   if (collected != CdxBuildResult::kDone) {
     tags_.clear();
     return collected;
@@ -274,7 +279,7 @@ CdxBuildResult CdxIndex::Create(const std::string& path, ShareMode mode, DbfFile
   std::string why;
   cache_.AttachNew(std::move(file), &why);
   open_ = true;
-  if (!BuildFile(specs, entries)) {
+  if (!BuildFile(specs, *entries)) {
     const std::string text = error_;
     Reset();
     std::error_code ignored;
@@ -285,29 +290,46 @@ CdxBuildResult CdxIndex::Create(const std::string& path, ShareMode mode, DbfFile
   return CdxBuildResult::kDone;
 }
 
-CdxBuildResult CdxIndex::CollectEntries(DbfFile& data, std::vector<CdxEntries>* entries,
-                                        const std::vector<CdxTagSpec>& specs) {
-  entries->assign(tags_.size(), CdxEntries());
-  for (size_t t = 0; t < tags_.size(); ++t)
-    (*entries)[t].key_length = tags_[t]->key_length();
+CdxBuildResult CdxIndex::CollectEntries(DbfFile& data, const std::string& directory,
+                                        const std::vector<CdxTagSpec>& specs,
+                                        std::unique_ptr<CdxKeySorter>* sorter) {
+  std::vector<int> key_lengths;
+  for (const auto& tag : tags_)
+    key_lengths.push_back(tag->key_length());
+  *sorter = std::make_unique<CdxKeySorter>(key_lengths, directory, sort_memory_limit_);
+  CdxKeySorter& entries = **sorter;
   std::vector<char> record(data.record_length());
   std::vector<uint8_t> key(kCdxMaxKeyLength);
   const uint32_t count = data.record_count();
   for (uint32_t n = 1; n <= count; ++n) {
     if (data.ReadRecord(n, record) != ReadStatus::kOk) {
       Fail("cannot read record " + std::to_string(n) + ": " + data.error_text());
+      sort_runs_ = entries.total_runs();
       return CdxBuildResult::kError;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
     for (size_t t = 0; t < tags_.size(); ++t) {
-      if (tags_[t]->KeyOf(bytes, key.data()))
-        (*entries)[t].Add(key.data(), n);
+      if (tags_[t]->KeyOf(bytes, key.data()) && !entries.Add(t, key.data(), n)) {
+        Fail(entries.error());
+        return CdxBuildResult::kError;
+      }
     }
   }
+  sort_runs_ = entries.total_runs();
+  if (!entries.Finish()) {
+    Fail(entries.error());
+    return CdxBuildResult::kError;
+  }
   for (size_t t = 0; t < tags_.size(); ++t) {
-    CdxEntries& e = (*entries)[t];
-    SortCdxEntries(&e);
-    if (specs[t].unique && FindRepeatedKey(e) < e.count()) {
+    if (!specs[t].unique)
+      continue;
+    bool repeated = false;
+    std::string why;
+    if (!FindRepeatedKey(*entries.Read(t), tags_[t]->key_length(), &repeated, &why)) {
+      Fail(why);
+      return CdxBuildResult::kError;
+    }
+    if (repeated) {
       Fail("tag " + tags_[t]->name() + ": two records with one key in a unique tag");
       return CdxBuildResult::kDuplicate;
     }
@@ -315,8 +337,7 @@ CdxBuildResult CdxIndex::CollectEntries(DbfFile& data, std::vector<CdxEntries>* 
   return CdxBuildResult::kDone;
 }
 
-bool CdxIndex::BuildFile(const std::vector<CdxTagSpec>& specs,
-                         const std::vector<CdxEntries>& entries) {
+bool CdxIndex::BuildFile(const std::vector<CdxTagSpec>& specs, const CdxKeySorter& entries) {
   std::vector<uint32_t> headers;
   for (size_t t = 0; t < specs.size(); ++t)
     headers.push_back(cache_.AllocateRun(2));
@@ -333,7 +354,7 @@ bool CdxIndex::BuildFile(const std::vector<CdxTagSpec>& specs,
   cache_.directory().root = root;
   cache_.MarkHeaderDirty(0);
   for (size_t t = 0; t < specs.size(); ++t) {
-    if (!BuildCdxTree(&cache_, tags_[t]->format(), entries[t], &root, &why))
+    if (!BuildCdxTree(&cache_, tags_[t]->format(), *entries.Read(t), &root, &why))
       return Fail(why);
     CdxHeader header;
     header.root = root;
@@ -376,8 +397,9 @@ CdxBuildResult CdxIndex::Reindex(DbfFile& data) {
     }
   }
   const std::vector<CdxTagSpec> specs = Specs();
-  std::vector<CdxEntries> entries;
-  const CdxBuildResult collected = CollectEntries(data, &entries, specs);
+  std::unique_ptr<CdxKeySorter> entries;
+  const CdxBuildResult collected =
+      CollectEntries(data, DirectoryOf(cache_.file().path()), specs, &entries);
   if (collected != CdxBuildResult::kDone)
     return collected;
   File file = cache_.Detach();
@@ -388,7 +410,7 @@ CdxBuildResult CdxIndex::Reindex(DbfFile& data) {
   }
   std::string why;
   cache_.AttachNew(std::move(file), &why);
-  return BuildFile(specs, entries) ? CdxBuildResult::kDone : CdxBuildResult::kError;
+  return BuildFile(specs, *entries) ? CdxBuildResult::kDone : CdxBuildResult::kError;
 }
 
 bool CdxIndex::Close() {

@@ -5,7 +5,9 @@
 // tags' key and FOR expressions against the data file's columns (they say
 // how long the keys are and whether trailing blanks or zeros are dropped).
 // Creating and re-indexing build every tag from the records present, by
-// sorting the keys and packing full leaves.
+// sorting the keys and packing full leaves. The keys are sorted within a
+// bound on memory: beyond it in sorted runs on a temporary file beside the
+// index (cdx_key_sorter.h), which gives the same file.
 //
 // Keys and filters. CdxTag::KeyOf applies a tag's filter to a record buffer
 // and gives its key; the caller adds and removes keys with CdxTag::Add and
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "xbase/cdx_builder.h"
+#include "xbase/cdx_key_sorter.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/column.h"
 #include "xbase/dbf_file.h"
@@ -116,6 +119,12 @@ class CdxIndex {
   // Rebuilds every tag from the records of `data` (exclusive use only).
   CdxBuildResult Reindex(DbfFile& data);
 
+  // The most memory the keys of one Create or Reindex take before they are
+  // sorted in runs on disk.
+  void SetSortMemoryLimit(size_t bytes) { sort_memory_limit_ = bytes; }
+  // Sorted runs the last Create or Reindex wrote to disk (0: all in memory).
+  size_t last_sort_runs() const { return sort_runs_; }
+
   const std::string& error_text() const { return error_; }
   PageCache& cache() { return cache_; }
 
@@ -127,9 +136,11 @@ class CdxIndex {
   std::unique_ptr<CdxTag> MakeTag(const std::string& name, uint32_t offset, const CdxHeader& header,
                                   const ColumnList& columns);
   bool ReloadTags();
-  CdxBuildResult CollectEntries(DbfFile& data, std::vector<CdxEntries>* entries,
-                                const std::vector<CdxTagSpec>& specs);
-  bool BuildFile(const std::vector<CdxTagSpec>& specs, const std::vector<CdxEntries>& entries);
+  // The keys of every tag, sorted by a sorter spilling into `directory`.
+  CdxBuildResult CollectEntries(DbfFile& data, const std::string& directory,
+                                const std::vector<CdxTagSpec>& specs,
+                                std::unique_ptr<CdxKeySorter>* sorter);
+  bool BuildFile(const std::vector<CdxTagSpec>& specs, const CdxKeySorter& entries);
   bool Fail(std::string text);
   void Reset();
 
@@ -139,6 +150,8 @@ class CdxIndex {
   ShareMode mode_ = ShareMode::kShared;
   bool open_ = false;
   bool locked_ = false;
+  size_t sort_memory_limit_ = CdxKeySorter::kDefaultMemoryLimit;
+  size_t sort_runs_ = 0;
   std::string error_;
 };
 
