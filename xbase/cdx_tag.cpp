@@ -47,6 +47,7 @@ bool CdxTag::Fail(std::string text) {
 }
 
 bool CdxTag::Load() {
+  cache_->Trim();
   CdxHeader* header = nullptr;
   std::string why;
   if (!cache_->Header(header_offset_, &header, &why))
@@ -370,9 +371,11 @@ bool CdxTag::PreviousAscending(bool* moved) {
 }
 
 bool CdxTag::Top() {
+  cache_->Trim();
   return descending_ ? LastAscending() : FirstAscending();
 }
 bool CdxTag::Bottom() {
+  cache_->Trim();
   return descending_ ? FirstAscending() : LastAscending();
 }
 
@@ -396,6 +399,7 @@ uint32_t CdxTag::RecordAhead(int ahead) const {
 }
 
 bool CdxTag::Skip(int64_t n, int64_t* moved) {
+  cache_->Trim();
   *moved = 0;
   if (state_ == State::kUnplaced || n == 0)
     return true;
@@ -415,6 +419,7 @@ bool CdxTag::Skip(int64_t n, int64_t* moved) {
   if (eof())
     return true;
   while (n != 0) {
+    cache_->Trim();  // between steps no node is held
     bool stepped = false;
     const bool ascending_step = (n > 0) != descending_;
     if (!(ascending_step ? NextAscending(&stepped) : PreviousAscending(&stepped)))
@@ -442,6 +447,7 @@ bool CdxTag::BackFromFirstGreater() {
 }
 
 CdxSeekResult CdxTag::Seek(const void* key, int length) {
+  cache_->Trim();
   length = std::clamp(length, 0, format_.key_length);
   const auto* bytes = static_cast<const uint8_t*>(key);
   if (!descending_) {
@@ -463,6 +469,7 @@ CdxSeekResult CdxTag::Seek(const void* key, int length) {
 }
 
 CdxSeekResult CdxTag::Go(const void* key, uint32_t record) {
+  cache_->Trim();
   const auto* bytes = static_cast<const uint8_t*>(key);
   const Target t{bytes, format_.key_length, record, true, descending_};
   if (!Descend(t) || !NormalizeForward())
@@ -477,6 +484,7 @@ CdxSeekResult CdxTag::Go(const void* key, uint32_t record) {
 }
 
 bool CdxTag::Position(double* fraction) {
+  cache_->Trim();
   *fraction = 0.0;
   if (state_ == State::kUnplaced)
     return true;
@@ -519,6 +527,7 @@ bool CdxTag::Position(double* fraction) {
 }
 
 bool CdxTag::SetPosition(double fraction) {
+  cache_->Trim();
   double f = std::clamp(fraction, 0.0, 1.0);
   if (descending_)
     f = 1.0 - f;
@@ -559,6 +568,7 @@ bool CdxTag::SetPosition(double fraction) {
 }
 
 CdxChangeResult CdxTag::Add(const void* key, uint32_t record) {
+  cache_->Trim();
   if (!understood()) {
     Fail("not changed: " + not_understood_);
     return CdxChangeResult::kError;
@@ -604,6 +614,7 @@ CdxChangeResult CdxTag::Add(const void* key, uint32_t record) {
 }
 
 CdxChangeResult CdxTag::Remove(const void* key, uint32_t record) {
+  cache_->Trim();
   if (!understood()) {
     Fail("not changed: " + not_understood_);
     return CdxChangeResult::kError;
@@ -1082,6 +1093,7 @@ bool CdxTag::CollapseRoot() {
 }
 
 bool CdxTag::Height(size_t* levels) {
+  cache_->Trim();
   *levels = 0;
   uint32_t page = 0;
   if (!Root(&page))

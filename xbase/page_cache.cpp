@@ -31,8 +31,10 @@ PageCache::CachedNode& PageCache::Place(uint32_t offset) {
   const size_t page = offset / kCdxPageSize;
   if (page >= nodes_.size())
     nodes_.resize(page + 1);
-  if (nodes_[page] == nullptr)
+  if (nodes_[page] == nullptr) {
     nodes_[page] = std::make_unique<CachedNode>();
+    List(page);
+  }
   return *nodes_[page];
 }
 
@@ -42,12 +44,78 @@ void PageCache::Erase(uint32_t offset) {
     return;
   if (entry->dirty)
     --dirty_count_;
+  Unlist(offset / kCdxPageSize);
   nodes_[offset / kCdxPageSize].reset();
+}
+
+void PageCache::List(size_t page) {
+  CachedNode& entry = *nodes_[page];
+  entry.clock_slot = static_cast<uint32_t>(clock_.size());
+  clock_.push_back(static_cast<uint32_t>(page));
+  entry.bytes = 0;
+  Measure(entry);
+}
+
+void PageCache::Unlist(size_t page) {
+  CachedNode& entry = *nodes_[page];
+  bytes_ -= entry.bytes;
+  const uint32_t slot = entry.clock_slot;
+  const uint32_t moved = clock_.back();
+  clock_[slot] = moved;
+  nodes_[moved]->clock_slot = slot;
+  clock_.pop_back();
+}
+
+void PageCache::Measure(CachedNode& entry) {
+  const CdxNode& n = entry.node;
+  const size_t bytes = sizeof(CachedNode) + n.keys.capacity() +
+                       n.leading.capacity() * sizeof(uint64_t) +
+                       (n.records.capacity() + n.children.capacity()) * sizeof(uint32_t);
+  bytes_ += bytes - entry.bytes;
+  entry.bytes = bytes;
 }
 
 void PageCache::ClearNodes() {
   nodes_.clear();
   dirty_pages_.clear();
+  clock_.clear();
+  hand_ = 0;
+  bytes_ = 0;
+}
+
+bool PageCache::WriteNode(uint32_t offset, CachedNode& entry) {
+  uint8_t page[kCdxPageSize];
+  if (!EncodeCdxNode(entry.node, entry.format, page) || !file_.WriteAt(offset, page, sizeof page)) {
+    return false;
+  }
+  entry.dirty = false;
+  --dirty_count_;
+  written_early_ = true;
+  return true;
+}
+
+void PageCache::Trim() {
+  if (bytes_ <= limit_ || change_.active)
+    return;
+  // Down to three quarters, so that the next trims find nothing to do for
+  // a while.
+  const size_t target = limit_ - limit_ / 4;
+  // Every node is passed at most twice: once to clear its mark, once to go.
+  size_t visits = 2 * clock_.size() + 1;
+  while (bytes_ > target && !clock_.empty() && visits-- > 0) {
+    if (hand_ >= clock_.size())
+      hand_ = 0;
+    const uint32_t page = clock_[hand_];
+    CachedNode& entry = *nodes_[page];
+    if (entry.referenced || (entry.dirty && !WriteNode(page * kCdxPageSize, entry))) {
+      entry.referenced = false;
+      ++hand_;
+      continue;
+    }
+    // The last page of the clock takes this slot: the hand stays.
+    Unlist(page);
+    nodes_[page].reset();
+  }
 }
 
 bool PageCache::Attach(File file, std::string* error) {
@@ -61,6 +129,7 @@ bool PageCache::AttachNew(File file, std::string* error) {
   headers_.clear();
   freed_.clear();
   dirty_count_ = 0;
+  written_early_ = false;
   ++generation_;
   end_ = kCdxHeaderSize;
   CdxHeader directory;
@@ -77,6 +146,7 @@ bool PageCache::DropAll(std::string* error) {
   headers_.clear();
   freed_.clear();
   dirty_count_ = 0;
+  written_early_ = false;
   ++generation_;
   return ReadDirectory(error);
 }
@@ -161,6 +231,7 @@ bool PageCache::Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format
       if (found->owner != owner) {
         return Fail(error, "page " + std::to_string(offset) + " belongs to two tags");
       }
+      found->referenced = true;
       *node = &found->node;
       return true;
     }
@@ -182,7 +253,10 @@ bool PageCache::Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format
     return Fail(error, why + " (page " + std::to_string(offset) + ")");
   }
   CachedNode& placed = Place(offset);
-  placed = std::move(entry);
+  placed.owner = entry.owner;
+  placed.format = entry.format;
+  placed.node = std::move(entry.node);
+  Measure(placed);
   *node = &placed.node;
   return true;
 }
@@ -198,7 +272,11 @@ const CdxNode* PageCache::CachedNodeOf(uint32_t offset, uint32_t owner) const {
 
 void PageCache::MarkDirty(uint32_t offset) {
   CachedNode* entry = Find(offset);
-  if (entry != nullptr && !entry->dirty) {
+  if (entry == nullptr)
+    return;
+  entry->referenced = true;
+  Measure(*entry);
+  if (!entry->dirty) {
     SetDirty(&entry->dirty);
     dirty_pages_.push_back(offset);
   }
@@ -338,7 +416,11 @@ void PageCache::RollbackChange() {
     const size_t page = it->first / kCdxPageSize;
     if (page >= nodes_.size())
       nodes_.resize(page + 1);
+    if (nodes_[page] != nullptr)
+      Unlist(page);
     nodes_[page] = std::move(it->second);
+    if (nodes_[page] != nullptr)
+      List(page);
   }
   for (auto it = change_.headers.rbegin(); it != change_.headers.rend(); ++it) {
     if (it->second == nullptr)
@@ -379,7 +461,7 @@ bool PageCache::WritePages(uint32_t offset, const uint8_t* pages, uint32_t count
 }
 
 bool PageCache::WriteBack(std::string* error) {
-  if (dirty_count_ == 0)
+  if (dirty_count_ == 0 && !written_early_)
     return true;
   CachedHeader& dir = headers_.at(0);
   ++dir.header.version;
@@ -419,6 +501,7 @@ bool PageCache::WriteBack(std::string* error) {
     entry.dirty = false;
   }
   dirty_count_ = 0;
+  written_early_ = false;
   return true;
 }
 
@@ -444,6 +527,7 @@ File PageCache::Detach() {
   headers_.clear();
   freed_.clear();
   dirty_count_ = 0;
+  written_early_ = false;
   ++generation_;
   end_ = 0;
   return std::move(file_);

@@ -1,12 +1,21 @@
 // The page cache of one compound index file: it owns the file and is the
 // only part of the index that reads or writes it.
 //
-// Nodes are decoded once and kept; the tag B-tree works on the decoded
-// nodes and marks the ones it changes dirty. Dirty nodes and headers are
-// encoded and written at WriteBack (the index calls it at unlock, flush and
-// close). Every write-back that wrote anything also raises the version
-// number in the tag directory's header, so that another program sharing the
-// file can tell, with CheckVersion, that its cached pages are stale.
+// Nodes are decoded once and kept while they fit a bound on memory; the tag
+// B-tree works on the decoded nodes and marks the ones it changes dirty.
+// Dirty nodes and headers are encoded and written at WriteBack (the index
+// calls it at unlock, flush and close). Every write-back that wrote anything
+// also raises the version number in the tag directory's header, so that
+// another program sharing the file can tell, with CheckVersion, that its
+// cached pages are stale.
+//
+// The bound. Node pointers stay valid until the tree's next operation: the
+// tree calls Trim when it holds none (at the start of each operation and
+// between the steps of a walk), and Trim then lets go of the nodes least
+// recently used until the cache is well within its bound, writing a changed
+// node to its page first. A node let go is read again when it is next
+// needed, so nothing else notices; the headers, the free list and the nodes
+// an unfinished change keeps for its undo are never let go.
 //
 // Every page pointer is checked before it is followed: a pointer that is no
 // page of the file, a node that does not decode, or a page reached from two
@@ -27,6 +36,19 @@ namespace xbase {
 
 class PageCache {
  public:
+  // About as much as the decoded nodes of one index file may take.
+  static constexpr size_t kDefaultMemoryLimit = size_t{8} << 20;
+
+  // The most memory (bytes) the cached nodes take after a Trim.
+  void SetMemoryLimit(size_t bytes) { limit_ = bytes; }
+  size_t memory_limit() const { return limit_; }
+  // Bytes the cached nodes take now.
+  size_t memory_used() const { return bytes_; }
+  // Brings the cached nodes back within the bound (see above). Does nothing
+  // inside a change. A changed node whose page cannot be written is kept,
+  // and the next write-back tries again and reports the failure.
+  void Trim();
+
   // Takes over an open index file. Reads the tag directory's header; false
   // with `error` set when it is not the header of a compound index.
   bool Attach(File file, std::string* error);
@@ -112,8 +134,11 @@ class PageCache {
   struct alignas(64) CachedNode {
     uint32_t owner = 0;
     bool dirty = false;
+    bool referenced = false;  // used since the clock hand last passed
     CdxNode node;
     CdxKeyFormat format;
+    size_t bytes = 0;         // counted in bytes_
+    uint32_t clock_slot = 0;  // its place in clock_
   };
   struct CachedHeader {
     CdxHeader header;
@@ -123,6 +148,12 @@ class PageCache {
   CachedNode* Find(uint32_t offset);
   CachedNode& Place(uint32_t offset);
   void Erase(uint32_t offset);
+  // Puts a node of nodes_ into the clock and the byte count, or takes it out.
+  void List(size_t page);
+  void Unlist(size_t page);
+  // Counts the node's present size.
+  void Measure(CachedNode& entry);
+  bool WriteNode(uint32_t offset, CachedNode& entry);
   void ClearNodes();
   bool ReadDirectory(std::string* error);
   bool CheckPage(uint32_t offset, std::string* error) const;
@@ -156,6 +187,14 @@ class PageCache {
   uint64_t end_ = 0;
   uint64_t generation_ = 0;
   size_t dirty_count_ = 0;
+  // Pages of the cached nodes, in the order the clock hand visits them.
+  std::vector<uint32_t> clock_;
+  size_t hand_ = 0;
+  size_t bytes_ = 0;
+  size_t limit_ = kDefaultMemoryLimit;
+  // Nodes were written by Trim since the last write-back: the next one
+  // raises the version even when nothing is dirty any more.
+  bool written_early_ = false;
 };
 
 }  // namespace xbase

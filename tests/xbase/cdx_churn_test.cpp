@@ -2,7 +2,8 @@
 // random appends, deletions, recalls and rewrites, each applied to every
 // tag as key removals and additions, leave every tag equal to the keys
 // recomputed from the data file, and the Perl XBase module walks the result
-// in the same order.
+// in the same order. The same holds with a page cache far smaller than the
+// index, which then lets go of nodes and writes changed ones early.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,16 +30,28 @@ using xbase::ShareMode;
 
 using Key = std::vector<uint8_t>;
 
-class ChurnTest : public ::testing::TestWithParam<std::string> {
+struct ChurnCase {
+  std::string table;
+  size_t cache_limit;  // bytes of decoded nodes the index's page cache keeps
+};
+
+// A bound of a few nodes, against an index of hundreds of pages.
+constexpr size_t kTinyCache = 16 * 1024;
+// What the cache may take beyond its bound: the nodes of the operation
+// since the last trim.
+constexpr size_t kTrimSlack = 16 * 1024;
+
+class ChurnTest : public ::testing::TestWithParam<ChurnCase> {
  protected:
   void SetUp() override {
-    data_path_ = cdx_test::CopyReferenceTable(GetParam(), dir_);
+    data_path_ = cdx_test::CopyReferenceTable(GetParam().table, dir_);
     index_path_ = CdxIndex::ProductionIndexPath(data_path_);
     ASSERT_EQ(data_.Open(data_path_, ShareMode::kExclusive), OpenStatus::kOpened);
     ASSERT_EQ(index_.Open(index_path_, ShareMode::kExclusive, data_.columns()), OpenStatus::kOpened)
         << index_.error_text();
+    index_.cache().SetMemoryLimit(GetParam().cache_limit);
     // The unique tag as the reference engine left it: one record per key.
-    for (const Entry& e : cdx_test::ReadListing(GetParam(), "UCODE"))
+    for (const Entry& e : cdx_test::ReadListing(GetParam().table, "UCODE"))
       unique_[e.key] = e.record;
   }
 
@@ -158,11 +171,15 @@ TEST_P(ChurnTest, RandomChangesKeepEveryTagEqualToTheDataFile) {
       ASSERT_NO_FATAL_FAILURE(RandomChange());
     SCOPED_TRACE("after batch " + std::to_string(batch));
     ASSERT_NO_FATAL_FAILURE(ExpectTagsMatchData(index_));
+    EXPECT_LE(index_.cache().memory_used(), GetParam().cache_limit + kTrimSlack);
     if (batch % 3 == 2) {
       ASSERT_TRUE(index_.Flush()) << index_.error_text();
     }
   }
   EXPECT_GT(appended_, 500);
+  if (GetParam().cache_limit == kTinyCache) {
+    EXPECT_GT(std::filesystem::file_size(index_path_), 8 * kTinyCache);
+  }
   ASSERT_TRUE(index_.Close()) << index_.error_text();
   ASSERT_TRUE(data_.Flush());
 
@@ -202,6 +219,18 @@ TEST_P(ChurnTest, FreedPagesAreReused) {
   EXPECT_LE(std::filesystem::file_size(index_path_), size_when_empty + size_when_empty / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReferenceTables, ChurnTest, ::testing::Values("PEOPLE", "CHURN"));
+std::string CaseName(const ::testing::TestParamInfo<ChurnCase>& info) {
+  return info.param.table;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReferenceTables, ChurnTest,
+    ::testing::Values(ChurnCase{"PEOPLE", xbase::PageCache::kDefaultMemoryLimit},
+                      ChurnCase{"CHURN", xbase::PageCache::kDefaultMemoryLimit}),
+    CaseName);
+INSTANTIATE_TEST_SUITE_P(CacheFarSmallerThanTheIndex, ChurnTest,
+                         ::testing::Values(ChurnCase{"PEOPLE", kTinyCache},
+                                           ChurnCase{"CHURN", kTinyCache}),
+                         CaseName);
 
 }  // namespace

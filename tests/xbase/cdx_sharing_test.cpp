@@ -218,4 +218,40 @@ TEST_F(SharingTest, ExclusiveOpeningExcludesSharedOpeners) {
   EXPECT_EQ(peer.Finish(), 0);
 }
 
+// A page cache held within its bound writes changed nodes before the
+// unlock; the unlock must still raise the file's version, or the other
+// opener would go on reading its stale pages.
+TEST_F(SharingTest, ChangesABoundedCacheWroteEarlyAreSeenByTheOtherOpener) {
+  DbfFile data;
+  ASSERT_EQ(data.Open(data_path_, ShareMode::kShared), OpenStatus::kOpened);
+  CdxIndex writer;
+  CdxIndex reader;
+  ASSERT_EQ(writer.Open(index_path_, ShareMode::kShared, data.columns()), OpenStatus::kOpened);
+  ASSERT_EQ(reader.Open(index_path_, ShareMode::kShared, data.columns()), OpenStatus::kOpened);
+  ASSERT_EQ(reader.Lock(CdxLockKind::kChecked), LockStatus::kGranted);
+  const std::vector<Entry> before = cdx_test::Walk(reader.FindTag("CODENAME"));
+  ASSERT_TRUE(reader.Unlock(false));
+
+  ASSERT_EQ(writer.Lock(CdxLockKind::kChecked), LockStatus::kGranted);
+  xbase::CdxTag* tag = writer.FindTag("CODENAME");
+  const std::vector<uint8_t> key(tag->key_length(), 'z');
+  const int kAdded = 200;
+  for (int i = 0; i < kAdded; ++i) {
+    ASSERT_EQ(tag->Add(key.data(), 5000 + i), CdxChangeResult::kDone) << tag->error();
+  }
+  // Keeping nothing between operations, every changed node goes to its page
+  // now, and nothing is left for the unlock to write.
+  writer.cache().SetMemoryLimit(0);
+  writer.cache().Trim();
+  ASSERT_FALSE(writer.cache().dirty());
+  EXPECT_EQ(writer.cache().memory_used(), 0u);
+  ASSERT_TRUE(writer.Unlock());
+
+  ASSERT_EQ(reader.Lock(CdxLockKind::kChecked), LockStatus::kGranted);
+  const std::vector<Entry> after = cdx_test::Walk(reader.FindTag("CODENAME"));
+  ASSERT_TRUE(reader.Unlock(false));
+  EXPECT_EQ(after.size(), before.size() + kAdded);
+  EXPECT_EQ(after, cdx_test::Walk(tag));
+}
+
 }  // namespace
