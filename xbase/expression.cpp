@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "xbase/expression_key_plan.h"
 #include "xbase/expression_node.h"
 #include "xbase/expression_parser.h"
 #include "xbase/key_encoding.h"
@@ -18,7 +19,7 @@ std::unique_ptr<Expression> Expression::Parse(std::string_view text, const Colum
 }
 
 Expression::Expression(std::string text, std::unique_ptr<ExpressionNode> root)
-    : text_(std::move(text)), root_(std::move(root)) {}
+    : text_(std::move(text)), root_(std::move(root)), plan_(KeyPlan::Make(*root_)) {}
 
 Expression::~Expression() = default;
 
@@ -48,6 +49,10 @@ int Expression::KeyLength() const {
 }
 
 void Expression::EvaluateKey(const uint8_t* record, uint8_t* key) const {
+  if (plan_ != nullptr) {
+    plan_->Write(record, key);
+    return;
+  }
   const Value value = Evaluate(record);
   switch (value.type) {
     case ValueType::kCharacter: {

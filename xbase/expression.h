@@ -74,6 +74,7 @@
 namespace xbase {
 
 class ExpressionNode;
+class KeyPlan;
 
 // Why and where an expression failed to parse.
 struct ParseError {
@@ -116,11 +117,17 @@ class Expression {
   // The text the expression was parsed from.
   const std::string& Text() const { return text_; }
 
+  // Whether EvaluateKey writes the key by a plan of byte copies made when
+  // the expression was parsed (expression_key_plan.h) instead of evaluating
+  // the tree; the bytes are the same either way.
+  bool HasKeyPlan() const { return plan_ != nullptr; }
+
  private:
   Expression(std::string text, std::unique_ptr<ExpressionNode> root);
 
   std::string text_;
   std::unique_ptr<ExpressionNode> root_;
+  std::unique_ptr<KeyPlan> plan_;
 };
 
 }  // namespace xbase

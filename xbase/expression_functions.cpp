@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "xbase/expression_key_plan.h"
 #include "xbase/field_text.h"
 
 namespace xbase {
@@ -60,6 +61,13 @@ class UpperNode : public ExpressionNode {
     }
     return value;
   }
+  bool AddKeySteps(KeyPlan* plan) const override {
+    const size_t first = plan->size();
+    if (!operand_->AddKeySteps(plan))
+      return false;
+    plan->UpperFrom(first);
+    return true;
+  }
 
  private:
   NodePtr operand_;
@@ -82,6 +90,13 @@ class DtosNode : public ExpressionNode {
     DayNumberToFieldText(operand_->Evaluate(record).dayNumber, text);
     return Value::Character(std::string(text, kDateTextLength));
   }
+  bool AddKeySteps(KeyPlan* plan) const override {
+    const Column* column = operand_->DateColumn();
+    if (column == nullptr || column->length != kDateTextLength)
+      return false;
+    plan->AddCopy(column->offset, kDateTextLength);
+    return true;
+  }
 
  private:
   NodePtr operand_;
@@ -99,6 +114,12 @@ class StrNode : public ExpressionNode {
     std::string text(static_cast<size_t>(Length()), ' ');
     NumberToFieldText(operand_->Evaluate(record).number, Length(), decimals_, text.data());
     return Value::Character(std::move(text));
+  }
+  // Always Length() characters; of a number column with no decimals asked
+  // for, written from the column's text where it can be.
+  bool AddKeySteps(KeyPlan* plan) const override {
+    plan->AddStr(decimals_ == 0 ? operand_->TextNumberColumn() : nullptr, Length(), *this);
+    return true;
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "xbase/expression_key_plan.h"
 #include "xbase/field_text.h"
 
 namespace xbase {
@@ -20,6 +21,12 @@ class ConstantNode : public ExpressionNode {
 
   bool IsConstant() const override { return true; }
   Value Evaluate(const uint8_t*) const override { return value_; }
+  bool AddKeySteps(KeyPlan* plan) const override {
+    if (Type() != ValueType::kCharacter)
+      return false;
+    plan->AddConstant(value_.text);
+    return true;
+  }
 
  private:
   static int LengthOf(const Value& value) {
@@ -72,6 +79,15 @@ class ColumnNode : public ExpressionNode {
 
   const Column* DateColumn() const override {
     return Type() == ValueType::kDate ? &column_ : nullptr;
+  }
+  const Column* TextNumberColumn() const override {
+    return column_.type == 'N' || column_.type == 'F' ? &column_ : nullptr;
+  }
+  bool AddKeySteps(KeyPlan* plan) const override {
+    if (Type() != ValueType::kCharacter)
+      return false;
+    plan->AddCopy(column_);
+    return true;
   }
 
  private:
@@ -138,6 +154,12 @@ class BinaryNode : public ExpressionNode {
         right_(std::move(right)) {}
 
   bool IsConstant() const override { return left_->IsConstant() && right_->IsConstant(); }
+
+  // Texts joined with +; a - b moves blanks and has no plan.
+  bool AddKeySteps(KeyPlan* plan) const override {
+    return op_ == BinaryOperator::kAdd && Type() == ValueType::kCharacter &&
+           left_->AddKeySteps(plan) && right_->AddKeySteps(plan);
+  }
 
   Value Evaluate(const uint8_t* record) const override {
     if (op_ == BinaryOperator::kAnd || op_ == BinaryOperator::kOr)

@@ -14,6 +14,8 @@
 
 namespace xbase {
 
+class KeyPlan;
+
 class ExpressionNode {
  public:
   virtual ~ExpressionNode() = default;
@@ -32,6 +34,12 @@ class ExpressionNode {
   // The date column this node reads, when it is nothing but a reference to
   // one (DTOS of a date column gives the column's stored characters).
   virtual const Column* DateColumn() const { return nullptr; }
+  // The same for a number column that holds text (N, F).
+  virtual const Column* TextNumberColumn() const { return nullptr; }
+
+  // Adds the steps that write this node's value straight from the record
+  // (expression_key_plan.h); false when the node has no such form.
+  virtual bool AddKeySteps(KeyPlan*) const { return false; }
 
  protected:
   ExpressionNode(ValueType type, int length, int height)
