@@ -15,8 +15,17 @@
 
 namespace {
 
+constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+
 bool IsBlank(const char* text, int length) {
-  for (int i = 0; i < length; ++i) {
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    if (word != kEightBlanks)
+      return false;
+  }
+  for (; i < length; ++i) {
     if (text[i] != ' ')
       return false;
   }
@@ -27,8 +36,30 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// The usual form of a number's text, read from its end: digits with at
+// most one point (at least one digit), an optional sign, blanks.
+bool IsRightJustifiedNumber(const char* text, int length) {
+  int i = length - 1;
+  int digits = 0;
+  bool point = false;
+  for (; i >= 0; --i) {
+    if (IsDigit(text[i])) {
+      ++digits;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i >= 0 && (text[i] == '-' || text[i] == '+'))
+    --i;
+  return digits > 0 && IsBlank(text, i + 1);
+}
+
 // Blank, or blanks, an optional sign, digits with at most one point, blanks.
 bool IsNumberOrBlank(const char* text, int length) {
+  if (IsRightJustifiedNumber(text, length))
+    return true;
   int i = 0;
   while (i < length && text[i] == ' ')
     ++i;
@@ -127,7 +158,12 @@ bool FindBadValue(const CTable& table, const char* record, CTableDamage* damage)
   const CTableOpenState* state = table.m_pOpenState.get();
   if (state == nullptr || record == nullptr)
     return false;
+  // Character columns can only be wrong by a NUL: a record without one
+  // needs no look at them.
+  const bool nul = std::memchr(record, 0, state->record.size()) != nullptr;
   for (const ColumnValueCheck& check : state->valueChecks) {
+    if (check.kind == ColumnValueCheck::Kind::kCharacter && !nul)
+      continue;
     const char* text = record + check.offset;
     if (!ValueFits(check, text)) {
       damage->column = table.m_fields[check.field]->m_column.name;

@@ -40,6 +40,73 @@ bool Fail(std::string* error, const char* text) {
   return false;
 }
 
+// Copies of a few bytes, as leaf keys are made of: eight at a time, never
+// touching a byte outside either range. (The inlined copy of the compiler
+// starts slowly for such sizes.)
+void CopyFew(uint8_t* to, const uint8_t* from, size_t size) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8)
+    std::memcpy(to + i, from + i, 8);
+  for (; i < size; ++i)
+    to[i] = from[i];
+}
+
+void FillFew(uint8_t* to, uint8_t fill, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    to[i] = fill;
+}
+
+// How many of the last `length` bytes of `key` are `fill`.
+int TrailingFill(const uint8_t* key, int length, uint8_t fill) {
+  const uint64_t fills = 0x0101010101010101ull * fill;
+  int trailing = 0;
+  while (trailing + 8 <= length) {
+    uint64_t word;
+    std::memcpy(&word, key + length - trailing - 8, 8);
+    if (word != fills)
+      break;
+    trailing += 8;
+  }
+  while (trailing < length && key[length - 1 - trailing] == fill)
+    ++trailing;
+  return trailing;
+}
+
+// How many leading bytes, at most `limit`, two keys share.
+int SharedBytes(const uint8_t* a, const uint8_t* b, int limit) {
+  int shared = 0;
+  while (shared + 8 <= limit) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + shared, 8);
+    std::memcpy(&y, b + shared, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little)
+        return shared + std::countr_zero(x ^ y) / 8;
+      break;
+    }
+    shared += 8;
+  }
+  while (shared < limit && a[shared] == b[shared])
+    ++shared;
+  return shared;
+}
+
+// Key bytes a leaf stores for a key with `trailing` fill bytes after the key
+// `previous` (null for the first) with `previous_trailing` of them.
+int StoredBytes(const uint8_t* previous, int previous_trailing, const uint8_t* key, int trailing,
+                int length, CdxSharing sharing) {
+  int duplicates = 0;
+  if (previous != nullptr) {
+    // Shared bytes come from what the previous key stores: never from its
+    // dropped trailing fill, which readers do not rebuild as fill.
+    const int previous_end =
+        sharing == CdxSharing::kStoredBytes ? length - previous_trailing : length;
+    duplicates = SharedBytes(previous, key, std::min(length - trailing, previous_end));
+  }
+  return length - trailing - duplicates;
+}
+
 // Entries of a node stand in strictly rising order: by key bytes, equal
 // keys by record number.
 bool InOrder(const CdxNode& node, std::string* error) {
@@ -119,9 +186,9 @@ bool DecodeLeaf(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
     key_end -= stored;
     uint8_t* key = node->keys.data() + i * key_length;
     if (duplicates > 0)
-      std::memcpy(key, key - key_length, duplicates);
-    std::memcpy(key + duplicates, page + key_end, stored);
-    std::memset(key + duplicates + stored, format.fill, trailing);
+      CopyFew(key, key - key_length, static_cast<size_t>(duplicates));
+    CopyFew(key + duplicates, page + key_end, stored);
+    FillFew(key + duplicates + stored, format.fill, static_cast<size_t>(trailing));
     node->records[i] = record;
   }
   node->children.clear();
@@ -157,13 +224,12 @@ void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, CdxSharing shar
   page[23] = static_cast<uint8_t>(packing.entry_bytes);
   size_t key_end = kCdxPageSize;
   const uint8_t* previous = nullptr;
+  int previous_trailing = 0;
   for (size_t i = 0; i < node.count(); ++i) {
     const uint8_t* key = node.key(i);
-    const int stored = CdxStoredKeyBytes(previous, key, format, sharing);
-    int trailing = 0;
-    while (trailing < format.key_length && key[format.key_length - 1 - trailing] == format.fill) {
-      ++trailing;
-    }
+    const int trailing = TrailingFill(key, format.key_length, format.fill);
+    const int stored =
+        StoredBytes(previous, previous_trailing, key, trailing, format.key_length, sharing);
     const int duplicates = format.key_length - trailing - stored;
     const uint64_t packed =
         static_cast<uint64_t>(node.records[i]) |
@@ -173,8 +239,9 @@ void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, CdxSharing shar
     for (int b = 0; b < packing.entry_bytes; ++b)
       e[b] = static_cast<uint8_t>(packed >> (8 * b));
     key_end -= stored;
-    std::memcpy(page + key_end, key + duplicates, stored);
+    CopyFew(page + key_end, key + duplicates, static_cast<size_t>(stored));
     previous = key;
+    previous_trailing = trailing;
   }
 }
 
@@ -346,35 +413,28 @@ CdxLeafPacking CdxPackingFor(int key_length, uint32_t max_record) {
 int CdxStoredKeyBytes(const uint8_t* previous, const uint8_t* key, const CdxKeyFormat& format,
                       CdxSharing sharing) {
   const int length = format.key_length;
-  int trailing = 0;
-  while (trailing < length && key[length - 1 - trailing] == format.fill)
-    ++trailing;
-  int duplicates = 0;
-  if (previous != nullptr) {
-    // Shared bytes come from what the previous key stores: never from its
-    // dropped trailing fill, which readers do not rebuild as fill.
-    int previous_trailing = 0;
-    while (sharing == CdxSharing::kStoredBytes && previous_trailing < length &&
-           previous[length - 1 - previous_trailing] == format.fill) {
-      ++previous_trailing;
-    }
-    const int limit = std::min(length - trailing, length - previous_trailing);
-    while (duplicates < limit && previous[duplicates] == key[duplicates])
-      ++duplicates;
-  }
-  return length - trailing - duplicates;
+  const int trailing = TrailingFill(key, length, format.fill);
+  const int previous_trailing = previous != nullptr && sharing == CdxSharing::kStoredBytes
+                                    ? TrailingFill(previous, length, format.fill)
+                                    : 0;
+  return StoredBytes(previous, previous_trailing, key, trailing, length, sharing);
 }
 
 size_t CdxLeafBytes(const CdxNode& node, const CdxKeyFormat& format, CdxSharing sharing) {
+  const int length = format.key_length;
   uint32_t max_record = 0;
   size_t key_bytes = 0;
   const uint8_t* previous = nullptr;
+  int previous_trailing = 0;
   for (size_t i = 0; i < node.count(); ++i) {
     max_record = std::max(max_record, node.records[i]);
-    key_bytes += CdxStoredKeyBytes(previous, node.key(i), format, sharing);
-    previous = node.key(i);
+    const uint8_t* key = node.key(i);
+    const int trailing = TrailingFill(key, length, format.fill);
+    key_bytes += StoredBytes(previous, previous_trailing, key, trailing, length, sharing);
+    previous = key;
+    previous_trailing = trailing;
   }
-  return node.count() * CdxPackingFor(format.key_length, max_record).entry_bytes + key_bytes;
+  return node.count() * CdxPackingFor(length, max_record).entry_bytes + key_bytes;
 }
 
 bool CdxNodeFits(const CdxNode& node, const CdxKeyFormat& format) {
