@@ -95,6 +95,13 @@ void OperationRecord::FieldExchange(int direction) {
   ExchangeFixed(16, m_stamp, direction);
 }
 
+void OperationRecord::LoadMore(OperationFields fields) {
+  const OperationFields moving = m_loaded;
+  m_loaded = fields;
+  FieldExchange(kLoad);
+  m_loaded = moving;
+}
+
 void OperationRecord::LoadSome() {
   FX_Date(7, m_date, kLoad);
   ExchangeDocumentLink(kLoad);

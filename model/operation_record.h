@@ -88,6 +88,11 @@ class OperationRecord : public InfoBaseRecord {
   // Later moves load only `fields`; the members left out keep what they
   // held. For passes that read a few fields of every record.
   void LoadOnly(OperationFields fields) { m_loaded = fields; }
+  // Loads `fields` of the record the last move found, from the record as
+  // that move read it, without reading it again: for a pass that moves with
+  // a few fields and needs the others of some records only. The object must
+  // stand on a record, and no other object of the table may have moved since.
+  void LoadMore(OperationFields fields);
 
   // Kind "D" or "Q": the operation names a document.
   bool NamesDocument() const {

@@ -19,9 +19,13 @@ constexpr int kQuantityField = 6;
 // The quantity lies in the work table as ten times its value.
 constexpr long double kQuantityScale = 10;
 
-// The text of a balance's key fields, as its record holds them.
-std::string KeyOf(const BalanceCombination& c) {
-  return c.account + '|' + c.subaccount + '|' + CurrencyCode(c.currency) + '|' + c.subconto;
+// The text of a balance's key fields, as its record holds them, into `key`
+// (whose buffer is kept from one posting to the next).
+void PutKeyOf(const BalanceCombination& c, std::string& key) {
+  key.clear();
+  key.append(c.account).append(1, '|').append(c.subaccount).append(1, '|');
+  const std::string_view currency = std::string_view(c.currency).substr(0, 3);
+  key.append(currency).append(3 - currency.size(), ' ').append(1, '|').append(c.subconto);
 }
 
 std::string NumberText(long double value, int decimals) {
@@ -70,7 +74,8 @@ BalanceSums::BalanceSums()
 
 void BalanceSums::Add(const BalanceCombination& combination, long double amount,
                       long double currencyAmount, long double quantity) {
-  const auto [at, added] = positions_.try_emplace(KeyOf(combination), balances_.size());
+  PutKeyOf(combination, key_);
+  const auto [at, added] = positions_.try_emplace(key_, balances_.size());
   if (added) {
     balances_.push_back({combination});
   }

@@ -68,6 +68,7 @@ class BalanceSums {
   ColumnValue quantity_;
   std::vector<Balance> balances_;
   std::unordered_map<std::string, size_t> positions_;
+  std::string key_;  // of the posting at hand
 };
 
 #endif  // ZEB_ROLLUP_BALANCE_SUMS_H_

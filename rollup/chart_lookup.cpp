@@ -1,5 +1,7 @@
 #include "rollup/chart_lookup.h"
 
+#include <cstring>
+
 #include "model/base_globals.h"
 #include "model/table_numbers.h"
 #include "rollup/text_lists.h"
@@ -19,12 +21,26 @@ ChartLookup::ChartLookup(CFreezer* freezer)
       key_(Chart()->GetIndex(kAccountKeyIndex)),
       keep_(Chart()->m_shareMode == SMC_EXCLUSIVE) {}
 
+uint64_t ChartLookup::PairKey(const char* account, const char* subaccount) {
+  char pair[2 * (kAccountCodeWidth + 1)];
+  SetFixedText(pair, kAccountCodeWidth, account);
+  SetFixedText(pair + kAccountCodeWidth + 1, kAccountCodeWidth, subaccount);
+  uint64_t key = 0;
+  for (int i = 0; i < kAccountCodeWidth; ++i) {
+    key = (key << 8) | static_cast<unsigned char>(pair[i]);
+  }
+  for (int i = 0; i < kAccountCodeWidth; ++i) {
+    key = (key << 8) | static_cast<unsigned char>(pair[kAccountCodeWidth + 1 + i]);
+  }
+  return key;
+}
+
 const ChartEntry& ChartLookup::Find(const char* account, const char* subaccount) {
   if (!keep_) {
     last_ = Read(account, subaccount);
     return last_;
   }
-  const auto key = std::make_pair(std::string(account), std::string(subaccount));
+  const uint64_t key = PairKey(account, subaccount);
   auto found = kept_.find(key);
   if (found == kept_.end()) {
     found = kept_.emplace(key, Read(account, subaccount)).first;
@@ -46,6 +62,21 @@ ChartEntry ChartLookup::Read(const char* account, const char* subaccount) {
 }
 
 AccountRules ChartLookup::SideRules(const char* account, const char* subaccount) {
+  // Kept only for codes of their full width, the journal's form, whose
+  // packed pair tells them apart.
+  if (!keep_ || std::strlen(account) != kAccountCodeWidth ||
+      std::strlen(subaccount) != kAccountCodeWidth) {
+    return ReadSideRules(account, subaccount);
+  }
+  const uint64_t key = PairKey(account, subaccount);
+  auto found = keptSides_.find(key);
+  if (found == keptSides_.end()) {
+    found = keptSides_.emplace(key, ReadSideRules(account, subaccount)).first;
+  }
+  return found->second;
+}
+
+AccountRules ChartLookup::ReadSideRules(const char* account, const char* subaccount) {
   AccountRules rules = Find(account, subaccount).rules;
   if (subaccount[0] != ' ') {
     const ChartEntry& parent = Find(account, kBlankCode);

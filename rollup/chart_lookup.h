@@ -5,8 +5,9 @@
 #ifndef ZEB_ROLLUP_CHART_LOOKUP_H_
 #define ZEB_ROLLUP_CHART_LOOKUP_H_
 
-#include <map>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "model/account_record.h"
@@ -44,13 +45,18 @@ class ChartLookup {
   AccountRules SideRules(const char* account, const char* subaccount);
 
  private:
+  // The pair as the chart's key holds it (each code cut or padded to its
+  // width), packed into one number.
+  static uint64_t PairKey(const char* account, const char* subaccount);
   ChartEntry Read(const char* account, const char* subaccount);
+  AccountRules ReadSideRules(const char* account, const char* subaccount);
 
   AccountRecord record_;
   AccountKey key_;
   bool keep_;
   ChartEntry last_;
-  std::map<std::pair<std::string, std::string>, ChartEntry> kept_;
+  std::unordered_map<uint64_t, ChartEntry> kept_;
+  std::unordered_map<uint64_t, AccountRules> keptSides_;
 };
 
 #endif  // ZEB_ROLLUP_CHART_LOOKUP_H_

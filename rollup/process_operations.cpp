@@ -49,7 +49,8 @@ bool ProcessOperations(RollUpJob& job, CDate from) {
   PassFreezer freezer(theDictionary,
                       {kBalanceTable, kOperationsTable, kAccountsTable, kEntryWorkTable});
   OperationRecord operation(theDictionary.GetTable(kOperationsTable), nullptr, freezer.get());
-  operation.LoadOnly(OperationFields::kPostings);
+  // The sides and sums are loaded only for the operations that are posted.
+  operation.LoadOnly(OperationFields::kDateAndDocument);
   ChartLookup chart(freezer.get());
   BalanceSums balances;
   const int64_t total = operation.GetRecordCount();
@@ -62,6 +63,7 @@ bool ProcessOperations(RollUpJob& job, CDate from) {
       continue;
     }
     if (operation.m_date < job.wrap.RollUpDate && operation.m_date >= from) {
+      operation.LoadMore(OperationFields::kPostings);
       PostSide(
           operation,
           {operation.m_debitAccount, operation.m_debitSubaccount, operation.m_debitSubconto, 1},

@@ -457,6 +457,43 @@ TEST(OperationRecordExchange, NewRecordsStartClearAndBlankMovesClearThem) {
   EXPECT_STREQ(work.m_creditSubconto, std::string(20, ' ').c_str());
 }
 
+// A move with the date and document loads only those; LoadMore then takes
+// the sides and sums from the record the move read, and the next move loads
+// the few fields again.
+TEST(OperationRecordExchange, LoadMoreTakesTheOtherFieldsOfTheRecordAtHand) {
+  EmptyBase base;
+  {
+    OperationRecord writer(&base.Dictionary(), -1, kOperationsTable);
+    for (int i = 1; i <= 2; ++i) {
+      writer.Goto(NC_NONE, 1);
+      writer.m_date = CDate(1999, 3, i);
+      SetFixedText(writer.m_debitAccount, i == 1 ? "60" : "62");
+      SetFixedText(writer.m_creditAccount, "51");
+      SetFixedText(writer.m_creditSubaccount, "1");
+      writer.m_amount = 100.25L * i;
+      writer.m_quantity = 3;
+      ASSERT_TRUE(writer.New());
+    }
+  }
+  OperationRecord record(&base.Dictionary(), -1, kOperationsTable);
+  record.LoadOnly(OperationFields::kDateAndDocument);
+  ASSERT_TRUE(record.Goto(NC_FIRST, 1));
+  EXPECT_EQ(record.m_date, CDate(1999, 3, 1));
+  EXPECT_EQ(record.m_amount, 0);
+  EXPECT_STREQ(record.m_debitAccount, "   ");
+  record.LoadMore(OperationFields::kPostings);
+  EXPECT_EQ(record.m_amount, 100.25L);
+  EXPECT_EQ(record.m_quantity, 3);
+  EXPECT_STREQ(record.m_debitAccount, "60 ");
+  EXPECT_STREQ(record.m_creditSubaccount, "1  ");
+  ASSERT_TRUE(record.Goto(NC_NEXT, 1));
+  EXPECT_EQ(record.m_date, CDate(1999, 3, 2));
+  EXPECT_EQ(record.m_amount, 100.25L);  // kept from before: not loaded by the move
+  record.LoadMore(OperationFields::kPostings);
+  EXPECT_EQ(record.m_amount, 200.5L);
+  EXPECT_STREQ(record.m_debitAccount, "62 ");
+}
+
 TEST(OperationRecordExchange, TheProgramsDictionaryForm) {
   model_test::TempDir dir;
   theDictionary.SetSysFilePath((std::string(ZEB_SOURCE_DIR) + "/data/").c_str());
