@@ -158,6 +158,34 @@ std::string SpellingOnDisk(const std::string& directory, std::string_view name) 
 
 }  // namespace
 
+void StartWriteBack(int fd) {
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool CommitDirectoryFiles(const std::string& directory) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) {
+    return false;
+  }
+  bool committed = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string path = directory + "/" + entry->d_name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    committed = file.ok() && ::fsync(file.get()) == 0 && committed;
+  }
+  ::closedir(dir);
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  committed = fd >= 0 && ::fsync(fd) == 0 && committed;
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  return committed;
+}
+
 bool PathExists(const std::string& path) {
   struct stat info {};
   return !path.empty() && ::lstat(path.c_str(), &info) == 0;
@@ -182,7 +210,7 @@ CopyOutcome CopyFile(JobUi& ui, const std::string& source, const std::string& ta
     return CopyOutcome::kCannotOpen;
   }
   CopyBlocks(from.get(), to.get());
-  ::fsync(to.get());
+  StartWriteBack(to.get());
   if (FileLength(from.get()) != FileLength(to.get())) {
     ui.MessageBox(std::string(kNotCopied) + source);
     return CopyOutcome::kNotCopied;

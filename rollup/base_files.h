@@ -29,14 +29,23 @@ enum class CopyOutcome {
   kNotCopied,   // "Не скопирован файл " and the source path have been shown
 };
 
+// Starts writing the file open as `fd` to disk without waiting for it: the
+// job commits every file of the new base once it is built
+// (CommitDirectoryFiles), and the disk writes the copies meanwhile.
+void StartWriteBack(int fd);
+
+// Puts every regular file of `directory` and the directory's entries on
+// disk; false when a file cannot be opened or committed.
+bool CommitDirectoryFiles(const std::string& directory);
+
 // Copies `source` to `target` (removed, then created anew without following
 // a symbolic link of that name) byte for byte in blocks
 // of kCopyBlockSize, then compares the two lengths. The source is opened
 // first, so a source that cannot be opened leaves the target alone. A read or
 // write error stops the copying, which the length check then reports; two
 // paths naming one file are refused the same way, since truncating the
-// target would empty the source. The target is committed to disk before the
-// lengths are compared.
+// target would empty the source. The target's write-back to disk is
+// started (StartWriteBack) before the lengths are compared.
 CopyOutcome CopyFile(JobUi& ui, const std::string& source, const std::string& target);
 
 // CopyFile answered kCopied.

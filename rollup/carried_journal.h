@@ -45,7 +45,7 @@ class CarriedJournal {
 
   // Writes the records of `table`'s data file `source` that stay to
   // `target` (created or truncated), as deleting the others and packing
-  // would leave the file, and puts it on disk (CopyKeptRecords). The
+  // would leave the file, and starts its write-back (CopyKeptRecords). The
   // constants and documents are looked up in the tables of the existing
   // base, which must be open. A source that is not the file noted (its
   // header counts other records) is refused with kCannotOpen before the

@@ -104,7 +104,10 @@ bool WriteKept(int from, const std::string& target, std::vector<char> header, ui
   ok = ok && WriteFully(to.get(), &kEndOfFile, 1);
   PutLittle32(header.data() + 4, *written);
   ok = ok && ::pwrite(to.get(), header.data() + 4, 4, 4) == 4;
-  return ok && ::fsync(to.get()) == 0;
+  if (ok) {
+    StartWriteBack(to.get());
+  }
+  return ok;
 }
 
 }  // namespace

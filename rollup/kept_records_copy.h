@@ -16,13 +16,12 @@
 // the header of the data file `source`, counting the records written, then
 // the records that `keep` marks (by record number - 1) and that are not
 // marked deleted, in their order, and the end-of-file mark; the header's
-// first bytes are then rewritten as a pack writes them and the file is put
-// on disk. `keep` holds one entry for each record the source's header
-// counts; a source whose header counts another number of records, or that
-// cannot be read as a data file, is refused with kCannotOpen before the
-// target is touched. When `expectedKept` is not negative, another number
-// of records written is an error. A read or write error shows "Не
-// скопирован файл " and the source path (kNotCopied).
+// first bytes are then rewritten as a pack writes them and the file's
+// write-back to disk is started (StartWriteBack). `keep` holds one entry for each record the
+// source's header counts; a source whose header counts another number of records, or that cannot be
+// read as a data file, is refused with kCannotOpen before the target is touched. When
+// `expectedKept` is not negative, another number of records written is an error. A read or write
+// error shows "Не скопирован файл " and the source path (kNotCopied).
 CopyOutcome CopyKeptRecords(JobUi& ui, const std::string& source, const std::string& target,
                             const std::vector<bool>& keep, int64_t expectedKept = -1);
 

@@ -273,14 +273,20 @@ bool TakeTarget(JobUi& ui, TargetHold& hold, const std::string& pathTo) {
   return true;
 }
 
-// Puts every table file of the open base and the directory entries on disk.
-void CommitNewBase(const std::string& pathTo) {
+// Puts every table of the open base, every other file carried over and
+// the directory entries on disk. False after a message when a file cannot
+// be committed.
+bool CommitNewBase(JobUi& ui, const std::string& pathTo) {
   for (int table = 0; table < kInfoBaseTableCount; ++table) {
     if (CTable* t = theDictionary.GetTable(table)) {
       t->Commit();
     }
   }
-  SyncDirectory(pathTo);
+  if (!CommitDirectoryFiles(WithoutSeparator(pathTo))) {
+    Stop(ui, std::string(kCannotWrite) + WithoutSeparator(pathTo));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -368,7 +374,9 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   if (!OpenBase(ui, opener, pathTo, target) || !BuildNewBase(job, pathFrom)) {
     return false;
   }
-  CommitNewBase(pathTo);
+  if (!CommitNewBase(ui, pathTo)) {
+    return false;
+  }
   if (!SelfCheckAfterRollUp(job, pathFrom, pathTo)) {
     // A new base that failed its check must not be taken for a finished one.
     MarkUnfinished(pathTo);
