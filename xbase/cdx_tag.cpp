@@ -304,6 +304,7 @@ bool CdxTag::EnterNeighbourLeaf(size_t level, bool forward, bool* moved) {
                               : SiblingsAgree(new_page, *new_leaf, old_page, *old_leaf);
   if (!linked)
     return false;
+  cache_->Leave(old_page);
   *moved = true;
   return true;
 }

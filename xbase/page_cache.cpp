@@ -185,6 +185,14 @@ void PageCache::SetDirty(bool* flag) {
   }
 }
 
+void PageCache::Leave(uint32_t offset) {
+  CachedNode* entry = offset % kCdxPageSize == 0 ? Find(offset) : nullptr;
+  if (entry == nullptr || entry->dirty || change_.active)
+    return;
+  Unlist(offset / kCdxPageSize);
+  nodes_[offset / kCdxPageSize].reset();
+}
+
 bool PageCache::Header(uint32_t offset, CdxHeader** header, std::string* error) {
   auto found = headers_.find(offset);
   if (found != headers_.end()) {

@@ -48,6 +48,11 @@ class PageCache {
   // inside a change. A changed node whose page cannot be written is kept,
   // and the next write-back tries again and reports the failure.
   void Trim();
+  // A walk has passed the node at `offset` for its neighbour: it goes now
+  // when nothing changed it, so that a scan of a large tag takes no memory
+  // per leaf nor pushes out the nodes of other work. The caller holds no
+  // pointer to it.
+  void Leave(uint32_t offset);
 
   // Takes over an open index file. Reads the tag directory's header; false
   // with `error` set when it is not the header of a compound index.
