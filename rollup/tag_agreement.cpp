@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "rollup/record_stream.h"
 #include "xbase/cdx_index.h"
@@ -15,30 +16,51 @@
 
 namespace {
 
-// The keys a tag should hold, one after another at the tag's key length,
-// with the record number of each.
-struct ExpectedKeys {
-  std::size_t length = 0;
-  std::vector<uint8_t> keys;
-  std::vector<uint32_t> records;
-
-  const uint8_t* Key(std::size_t i) const { return keys.data() + i * length; }
-  // The entries in the order the tag lists them: by key, equal keys by
-  // record number; a descending tag the other way round.
-  std::vector<uint32_t> Order(bool descending) const {
-    std::vector<uint32_t> order(records.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      order[i] = static_cast<uint32_t>(i);
-    }
-    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-      const int compared = std::memcmp(Key(a), Key(b), length);
-      return compared != 0 ? compared < 0 : records[a] < records[b];
-    });
-    if (descending) {
-      std::reverse(order.begin(), order.end());
-    }
-    return order;
+// What the entries of a tag come to, compared without keeping them: their
+// count and two independent sums of a hash of each (key, record number)
+// pair. Two collections of entries with the same count and sums are the
+// same collection but for a chance of about 2^-128; together with a walk
+// that finds every key in strict tag order, equal figures mean the tag
+// holds exactly the keys of the data file, each once, in order. Neither
+// side is sorted or kept, so the check takes no memory to speak of,
+// however large the table.
+class EntryFigures {
+ public:
+  void Add(const uint8_t* key, std::size_t length, uint32_t record) {
+    low_ += Hash(key, length, record, 0x9e3779b97f4a7c15ULL, 0xff51afd7ed558ccdULL);
+    high_ += Hash(key, length, record, 0xc2b2ae3d27d4eb4fULL, 0xc4ceb9fe1a85ec53ULL);
+    ++count_;
   }
+  std::size_t count() const { return count_; }
+  friend bool operator==(const EntryFigures&, const EntryFigures&) = default;
+
+ private:
+  static uint64_t Mix(uint64_t h, uint64_t multiplier) {
+    h ^= h >> 33;
+    h *= multiplier;
+    h ^= h >> 29;
+    h *= 0x94d049bb133111ebULL;
+    return h ^ (h >> 32);
+  }
+  static uint64_t Hash(const uint8_t* key, std::size_t length, uint32_t record, uint64_t seed,
+                       uint64_t multiplier) {
+    uint64_t h = Mix(seed ^ record, multiplier);
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, key + i, 8);
+      h = Mix(h ^ word, multiplier) + i;
+    }
+    uint64_t tail = length;
+    for (; i < length; ++i) {
+      tail = (tail << 8) | key[i];
+    }
+    return Mix(h ^ tail, multiplier);
+  }
+
+  uint64_t low_ = 0;
+  uint64_t high_ = 0;
+  std::size_t count_ = 0;
 };
 
 std::vector<std::string> DataFiles(const std::string& directory) {
@@ -58,22 +80,34 @@ std::vector<std::string> DataFiles(const std::string& directory) {
   return names;
 }
 
-// True when walking the tag from top to bottom gives exactly `expected`.
-bool TagHolds(xbase::CdxTag& tag, const ExpectedKeys& expected) {
-  const std::vector<uint32_t> order = expected.Order(tag.descending());
+// True when walking the tag from top to bottom finds its entries in strict
+// tag order (by key, equal keys by record number; a descending tag the
+// other way round) and they come to the figures of the data file's keys.
+bool TagHolds(xbase::CdxTag& tag, const EntryFigures& expected) {
   if (!tag.Top()) {
     return false;
   }
-  std::size_t at = 0;
+  const auto length = static_cast<std::size_t>(tag.key_length());
+  std::vector<uint8_t> previousKey(length);
+  uint32_t previousRecord = 0;
+  EntryFigures found;
   while (!tag.eof()) {
-    if (at == order.size()) {
+    const auto record = static_cast<uint32_t>(tag.current_record());
+    if (found.count() > 0) {
+      int order = std::memcmp(previousKey.data(), tag.current_key(), length);
+      if (order == 0) {
+        order = previousRecord < record ? -1 : previousRecord > record ? 1 : 0;
+      }
+      if (tag.descending() ? order <= 0 : order >= 0) {
+        return false;
+      }
+    }
+    found.Add(tag.current_key(), length, record);
+    if (found.count() > expected.count()) {
       return false;
     }
-    const uint32_t i = order[at++];
-    if (static_cast<uint32_t>(tag.current_record()) != expected.records[i] ||
-        std::memcmp(tag.current_key(), expected.Key(i), expected.length) != 0) {
-      return false;
-    }
+    std::memcpy(previousKey.data(), tag.current_key(), length);
+    previousRecord = record;
     int64_t moved = 0;
     if (!tag.Skip(1, &moved)) {
       return false;
@@ -82,7 +116,7 @@ bool TagHolds(xbase::CdxTag& tag, const ExpectedKeys& expected) {
       break;
     }
   }
-  return at == order.size();
+  return found == expected;
 }
 
 void CheckFile(const std::string& directory, const std::string& name, TagFindings& findings) {
@@ -105,22 +139,14 @@ void CheckFile(const std::string& directory, const std::string& name, TagFinding
     return;
   }
   const auto& tags = index.tags();
-  // The keys of every tag, from one pass over the records.
-  std::vector<ExpectedKeys> expected(tags.size());
-  for (std::size_t t = 0; t < tags.size(); ++t) {
-    expected[t].length = static_cast<std::size_t>(tags[t]->key_length());
-    expected[t].keys.reserve(expected[t].length * data.record_count());
-    expected[t].records.reserve(data.record_count());
-  }
+  // The figures of every tag's keys, from one pass over the records.
+  std::vector<EntryFigures> expected(tags.size());
+  std::vector<uint8_t> key(xbase::kCdxMaxKeyLength);
   while (const char* record = stream.Next()) {
     for (std::size_t t = 0; t < tags.size(); ++t) {
-      ExpectedKeys& keys = expected[t];
-      const std::size_t at = keys.keys.size();
-      keys.keys.resize(at + keys.length);
-      if (tags[t]->KeyOf(reinterpret_cast<const uint8_t*>(record), keys.keys.data() + at)) {
-        keys.records.push_back(stream.number());
-      } else {
-        keys.keys.resize(at);
+      if (tags[t]->KeyOf(reinterpret_cast<const uint8_t*>(record), key.data())) {
+        expected[t].Add(key.data(), static_cast<std::size_t>(tags[t]->key_length()),
+                        stream.number());
       }
     }
   }
