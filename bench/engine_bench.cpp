@@ -1,6 +1,7 @@
 // Store objects on a table with four tags, in exclusive use under a
 // freezer: key search, Update without key change and New on 100,000
-// records, the index-order scan over 1,000,000.
+// records, the index-order scan over 1,000,000 (loading every record, and
+// with the fields loaded on demand).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -142,6 +143,23 @@ void BM_GotoNextInIndexOrder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GotoNextInIndexOrder);
+
+// The same walk with the fields loaded on demand: each step only places the
+// object, and every 64th record is read (ReRead loads its members).
+void BM_GotoNextInIndexOrderFieldsOnDemand(benchmark::State& state) {
+  Base& base = TheScanBase();
+  OpRecord rec(base.table, base.table->GetIndex(1), base.freezer.get());
+  rec.Goto(NC_FIRST, 0);
+  int64_t step = 0;
+  for (auto _ : state) {
+    if (!rec.Goto(NC_NEXT, 0))
+      rec.Goto(NC_FIRST, 0);
+    if (++step % 64 == 0 && !rec.ReRead())
+      state.SkipWithError("record not read");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GotoNextInIndexOrderFieldsOnDemand);
 
 void BM_UpdateWithoutKeyChange(benchmark::State& state) {
   Base& base = TheBase();

@@ -2,6 +2,7 @@
 #include "engine/store_obj.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/data_dictionary.h"
@@ -127,6 +128,7 @@ void CStoreObj::Load() {
 bool CStoreObj::LeaveRecord(int exchange, int16_t code) {
   ReleaseLock();
   m_lRecNo = 0;
+  m_lUncheckedRecNo = 0;
   if (exchange != 0)
     LoadBlank();
   m_nLastError = code;
@@ -171,21 +173,49 @@ bool CStoreObj::CurRecSet(int exchange) {
     return LeaveRecord(exchange, TE_NO_RECORD);
   if (!TableOpen())
     return Fatal(TE_TABLE_NOT_OPEN);
+  const bool unchecked = m_lUncheckedRecNo == m_lRecNo;
   CTableOpenState* state = State();
+  bool live = true;
   if (!(m_pTable->m_shareMode == SMC_EXCLUSIVE && state->recordNo == m_lRecNo)) {
     switch (ReadRecord(m_lRecNo)) {
       case xbase::ReadStatus::kOk:
         break;
       case xbase::ReadStatus::kNoSuchRecord:
-        return LeaveRecord(exchange, TE_NO_RECORD);
+        live = false;
+        break;
       case xbase::ReadStatus::kError:
         return LeaveFatal(exchange, TE_LIBRARY);
     }
   }
-  if (BufferDeleted())
+  if (!live || BufferDeleted()) {
+    // A record that a tag listed as live, unread until now, is the damage
+    // that the move would have met had it read the record.
+    if (unchecked && TagsTellLiveRecords())
+      return TagEntryMismatch(m_lRecNo, exchange);
     return LeaveRecord(exchange, TE_NO_RECORD);
+  }
+  if (unchecked && !CheckReachedRecord(exchange))
+    return false;
   m_nLastError = TE_OK;
   return true;
+}
+
+bool CStoreObj::CheckReachedRecord(int exchange) {
+  m_lUncheckedRecNo = 0;
+  const xbase::CdxTag* tag = m_pUncheckedIndex != nullptr ? m_pUncheckedIndex->m_pTag : nullptr;
+  // A tag rebuilt since holds the keys the records make; one that another
+  // program may change tells nothing (TagEntryFits).
+  if (tag != nullptr && tag == m_pUncheckedTag && TagsTellLiveRecords()) {
+    std::array<uint8_t, 256> key{};  // CDX keys are at most 240 bytes
+    const size_t length = m_uncheckedKey.size();
+    const bool agrees =
+        length <= key.size() &&
+        tag->KeyOf(reinterpret_cast<const uint8_t*>(State()->record.data()), key.data()) &&
+        std::memcmp(key.data(), m_uncheckedKey.data(), length) == 0;
+    if (!agrees)
+      return TagEntryMismatch(m_lRecNo, exchange);
+  }
+  return RecordValuesFit(exchange);
 }
 
 // ---- Checks of what is read (record_checks.h)
@@ -196,21 +226,33 @@ bool CStoreObj::RecordValuesFit(int exchange) {
     return true;
   damage.recNo = m_lRecNo;
   m_pTable->m_damage = damage;
+  ForgetDamagedRecord();
   return LeaveFatal(exchange, TE_BAD_VALUE);
+}
+
+void CStoreObj::ForgetDamagedRecord() {
+  // Nothing reads a damaged record's values from the buffer afterwards.
+  CTableOpenState* state = State();
+  state->data->BlankRecord(state->record);
+  state->recordNo = 0;
+}
+
+bool CStoreObj::TagsTellLiveRecords() const {
+  return State()->indexHeld && m_pTable->m_bIndexing != 0;
 }
 
 bool CStoreObj::TagEntryFits(const xbase::CdxTag* tag, bool live) const {
   // Only where the tag cannot change under us: in shared use another
   // program may change a record between our reads of the tag and of it.
-  const CTableOpenState* state = State();
-  if (!state->indexHeld || m_pTable->m_bIndexing == 0)
+  if (!TagsTellLiveRecords())
     return true;
-  return live && KeyAgreesWithRecord(*tag, state->record.data());
+  return live && KeyAgreesWithRecord(*tag, State()->record.data());
 }
 
 bool CStoreObj::TagEntryMismatch(int32_t recNo, int exchange) {
   m_pTable->m_damage = CTableDamage{};
   m_pTable->m_damage.recNo = recNo;
+  ForgetDamagedRecord();
   return LeaveFatal(exchange, TE_KEY_MISMATCH);
 }
 
@@ -218,12 +260,32 @@ bool CStoreObj::TagEntryMismatch(int32_t recNo, int exchange) {
 
 bool CStoreObj::Found(int32_t recNo, int exchange) {
   m_lRecNo = recNo;
+  m_lUncheckedRecNo = 0;
   if (!RecordValuesFit(exchange))
     return false;
   m_nLastError = TE_OK;
   if (exchange != 0)
     Load();
   return true;
+}
+
+bool CStoreObj::FoundUnchecked(CIndex* index, int32_t recNo) {
+  const xbase::CdxTag* tag = index->m_pTag;
+  m_lRecNo = recNo;
+  m_lUncheckedRecNo = recNo;
+  m_pUncheckedIndex = index;
+  m_pUncheckedTag = tag;
+  const uint8_t* key = tag->current_key();
+  m_uncheckedKey.assign(key, key + tag->key_length());
+  m_nLastError = TE_OK;
+  return true;
+}
+
+bool CStoreObj::PlaceUnread(int32_t recNo) {
+  // An entry naming no record of the file is damage the tag alone shows.
+  if (recNo < 1 || static_cast<uint32_t>(recNo) > RecordCount())
+    return TagEntryMismatch(recNo, 0);
+  return FoundUnchecked(m_pOrder, recNo);
 }
 
 bool CStoreObj::Goto(NavCtrl nav, int exchange) {
@@ -233,6 +295,7 @@ bool CStoreObj::Goto(NavCtrl nav, int exchange) {
   switch (nav) {
     case NC_NONE:
       m_lRecNo = 0;
+      m_lUncheckedRecNo = 0;
       m_nLastError = TE_OK;
       if (exchange != 0)
         LoadBlank();
@@ -269,13 +332,15 @@ bool CStoreObj::EdgeInOrder(bool first, int exchange) {
   if (!placed)
     return LeaveFatal(exchange, TE_LIBRARY);
   while (recNo > 0) {
+    if (exchange == 0 && TagsTellLiveRecords())
+      return PlaceUnread(recNo);
     bool live = false;
     if (!ReadCandidate(recNo, &live))
       return LeaveFatal(exchange, TE_LIBRARY);
     if (!TagEntryFits(tag, live))
       return TagEntryMismatch(recNo, exchange);
     if (live)
-      return Found(recNo, exchange);
+      return exchange == 0 ? FoundUnchecked(m_pOrder, recNo) : Found(recNo, exchange);
     if (!m_pTable->LockIndex(1))
       return LeaveRecord(exchange, m_pTable->m_nLastError);
     int64_t moved = 0;
@@ -354,6 +419,10 @@ bool CStoreObj::StepInOrder(bool forward, int exchange) {
       return LeaveRecord(exchange, forward ? TE_END_OF_TABLE : TE_BEGIN_OF_TABLE);
     }
     const int32_t recNo = static_cast<int32_t>(tag->current_record());
+    if (exchange == 0 && TagsTellLiveRecords()) {
+      m_pTable->UnlockIndex();
+      return PlaceUnread(recNo);
+    }
     // Records in an index order lie anywhere in the file: fetch the one a
     // few steps on now, so that its read then does not wait on memory.
     State()->data->PrefetchRecord(tag->RecordAhead(forward ? kReadAhead : -kReadAhead));
@@ -368,7 +437,7 @@ bool CStoreObj::StepInOrder(bool forward, int exchange) {
     }
     if (live) {
       m_pTable->UnlockIndex();
-      return Found(recNo, exchange);
+      return exchange == 0 ? FoundUnchecked(m_pOrder, recNo) : Found(recNo, exchange);
     }
   }
 }
@@ -612,7 +681,7 @@ bool CStoreObj::SetRelPosition(double pos, int exchange) {
     m_pTable->UnlockIndex();
     if (recNo <= 0)
       return LeaveRecord(exchange, TE_NO_RECORD);
-    m_lRecNo = recNo;
+    FoundUnchecked(m_pOrder, recNo);
     if (exchange != 0) {
       if (!CurRecSet(exchange))
         return false;

@@ -15,6 +15,17 @@
 // Deleted records are never a current record: record-number order steps over
 // them and index order never sees them.
 //
+// Records on demand. Goto(NavCtrl) and SetRelPosition in index order that
+// load no members (exchange 0) only place the object: the record is read
+// and checked (its values fit their columns, its key is the tag's entry)
+// when something first needs it, through CurRecSet: a field exchange,
+// ReRead, Locking, Update, Delete. Where the tag alone tells that a record
+// is live (the tags are kept and nobody else can change them: exclusive
+// use, or a frozen table) the move does not read the record at all;
+// elsewhere it reads it to step over deleted ones, and leaves only the
+// checks for later. A damaged record so reached fails the first operation
+// that needs it, with the code and handler call the move would have had.
+//
 // Field exchange. The derived class overrides FieldExchange(direction) and
 // calls one FX_ function per field with the field's number, its member and
 // the direction: 0 loads (record buffer -> member), 1 stores (member ->
@@ -35,6 +46,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/database_static_obj.h"
 #include "engine/engine_codes.h"
@@ -247,6 +259,19 @@ class CStoreObj : public CRecAddr {
   bool LeaveRecord(int exchange, int16_t code);
   bool LeaveFatal(int exchange, int16_t code);
   bool Found(int32_t recNo, int exchange);
+  // The current record becomes `recNo`, reached through `index`'s tag (on
+  // its entry now), its checks left for CurRecSet.
+  bool FoundUnchecked(CIndex* index, int32_t recNo);
+  // The same, unread, for an entry of the order where the tags tell that
+  // the record is live.
+  bool PlaceUnread(int32_t recNo);
+  // Whether the tags list live records only, each with its key: they are
+  // kept, and nobody else can change the files (see TagEntryFits).
+  bool TagsTellLiveRecords() const;
+  // The checks a move left for later (FoundUnchecked), on the buffer that
+  // holds the current record; false (the record left, the error reported)
+  // when it fails them.
+  bool CheckReachedRecord(int exchange);
   // The current record's values fit their columns; else -39 with the
   // error handler (the table's m_damage names the value).
   bool RecordValuesFit(int exchange);
@@ -254,6 +279,8 @@ class CStoreObj : public CRecAddr {
   // one its entry names; TagEntryMismatch reports -40 with the handler.
   bool TagEntryFits(const xbase::CdxTag* tag, bool live) const;
   bool TagEntryMismatch(int32_t recNo, int exchange);
+  // Blanks the table's buffer after a check failed on the record it holds.
+  void ForgetDamagedRecord();
 
   uint32_t RecordCount();
   xbase::ReadStatus ReadRecord(int32_t recNo);
@@ -302,4 +329,10 @@ class CStoreObj : public CRecAddr {
   char* m_pExchangeBuffer = nullptr;
   // A store met a value that does not fit its column (FX_LongDouble).
   bool m_bStoreOverflow = false;
+  // The record a move placed the object on without checking it (0: none),
+  // the index it came through and that entry's key (FoundUnchecked).
+  int32_t m_lUncheckedRecNo = 0;
+  CIndex* m_pUncheckedIndex = nullptr;
+  const xbase::CdxTag* m_pUncheckedTag = nullptr;
+  std::vector<uint8_t> m_uncheckedKey;
 };

@@ -234,6 +234,7 @@ bool CStoreObj::New() {
                           : state->data->AppendRecord(state->record, &appended);
     if (written) {
       m_lRecNo = recNo;
+      m_lUncheckedRecNo = 0;
       state->recordNo = recNo;
     }
   }
@@ -504,6 +505,7 @@ bool CStoreObj::Delete() {
     return Fatal(TE_WRITE_FAILED);
   }
   m_lRecNo = 0;
+  m_lUncheckedRecNo = 0;
   m_nLastError = TE_OK;
   state->data->BlankRecord(state->record);
   state->recordNo = 0;

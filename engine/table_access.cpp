@@ -412,6 +412,7 @@ bool CTable::CloseAccess(SafetyCtl safety) {
   // a lock (closing the file released the lock bytes).
   for (CStoreObj* obj : m_storeObjs) {
     obj->m_lRecNo = 0;
+    obj->m_lUncheckedRecNo = 0;
     obj->m_bRecLocked = 0;
     m_forgottenObjs.push_back(obj);
   }
