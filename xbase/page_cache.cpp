@@ -1,6 +1,7 @@
 #include "xbase/page_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -20,7 +21,31 @@ uint64_t RoundUpToPage(uint64_t size) {
   return (size + kCdxPageSize - 1) / kCdxPageSize * kCdxPageSize;
 }
 
+// Bytes of decoded nodes over every cache of the process.
+std::atomic<size_t> all_bytes{0};
+
 }  // namespace
+
+PageCache::~PageCache() {
+  Count(0, bytes_);
+}
+
+size_t PageCache::memory_used_by_all() {
+  return all_bytes.load(std::memory_order_relaxed);
+}
+
+size_t PageCache::memory_limit() const {
+  const size_t others = memory_used_by_all() - bytes_;
+  const size_t share = others < kSharedMemoryLimit
+                           ? std::max(kSharedMemoryLimit - others, kMinimumShare)
+                           : kMinimumShare;
+  return std::min(share, own_limit_);
+}
+
+void PageCache::Count(size_t added, size_t removed) {
+  bytes_ = bytes_ + added - removed;
+  all_bytes.fetch_add(added - removed, std::memory_order_relaxed);  // modulo: a decrease
+}
 
 PageCache::CachedNode* PageCache::Find(uint32_t offset) {
   const size_t page = offset / kCdxPageSize;
@@ -58,7 +83,7 @@ void PageCache::List(size_t page) {
 
 void PageCache::Unlist(size_t page) {
   CachedNode& entry = *nodes_[page];
-  bytes_ -= entry.bytes;
+  Count(0, entry.bytes);
   const uint32_t slot = entry.clock_slot;
   const uint32_t moved = clock_.back();
   clock_[slot] = moved;
@@ -71,7 +96,7 @@ void PageCache::Measure(CachedNode& entry) {
   const size_t bytes = sizeof(CachedNode) + n.keys.capacity() +
                        n.leading.capacity() * sizeof(uint64_t) +
                        (n.records.capacity() + n.children.capacity()) * sizeof(uint32_t);
-  bytes_ += bytes - entry.bytes;
+  Count(bytes, entry.bytes);
   entry.bytes = bytes;
 }
 
@@ -80,7 +105,7 @@ void PageCache::ClearNodes() {
   dirty_pages_.clear();
   clock_.clear();
   hand_ = 0;
-  bytes_ = 0;
+  Count(0, bytes_);
 }
 
 bool PageCache::WriteNode(uint32_t offset, CachedNode& entry) {
@@ -95,11 +120,14 @@ bool PageCache::WriteNode(uint32_t offset, CachedNode& entry) {
 }
 
 void PageCache::Trim() {
-  if (bytes_ <= limit_ || change_.active)
+  if (change_.active || bytes_ == 0)
+    return;
+  const size_t limit = memory_limit();
+  if (bytes_ <= limit)
     return;
   // Down to three quarters, so that the next trims find nothing to do for
   // a while.
-  const size_t target = limit_ - limit_ / 4;
+  const size_t target = limit - limit / 4;
   // Every node is passed at most twice: once to clear its mark, once to go.
   size_t visits = 2 * clock_.size() + 1;
   while (bytes_ > target && !clock_.empty() && visits-- > 0) {

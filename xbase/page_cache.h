@@ -22,6 +22,7 @@
 // different tags is an error, never a crash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,14 +37,26 @@ namespace xbase {
 
 class PageCache {
  public:
-  // About as much as the decoded nodes of one index file may take.
-  static constexpr size_t kDefaultMemoryLimit = size_t{8} << 20;
+  // The decoded nodes of every index file of the process together keep
+  // within kSharedMemoryLimit: a cache may take what the others leave, and
+  // never less than kMinimumShare (a few paths from root to leaf), so that
+  // one large index in use gets the whole room while many open together
+  // cannot multiply it.
+  static constexpr size_t kSharedMemoryLimit = size_t{64} << 20;
+  static constexpr size_t kMinimumShare = size_t{1} << 20;
 
-  // The most memory (bytes) the cached nodes take after a Trim.
-  void SetMemoryLimit(size_t bytes) { limit_ = bytes; }
-  size_t memory_limit() const { return limit_; }
-  // Bytes the cached nodes take now.
+  PageCache() = default;
+  ~PageCache();
+  PageCache(const PageCache&) = delete;
+  PageCache& operator=(const PageCache&) = delete;
+
+  // A bound of this cache's own (bytes), below its share of the room.
+  void SetMemoryLimit(size_t bytes) { own_limit_ = bytes; }
+  // The bound a Trim keeps to now.
+  size_t memory_limit() const;
+  // Bytes the cached nodes take now: of this cache, and of every cache.
   size_t memory_used() const { return bytes_; }
+  static size_t memory_used_by_all();
   // Brings the cached nodes back within the bound (see above). Does nothing
   // inside a change. A changed node whose page cannot be written is kept,
   // and the next write-back tries again and reports the failure.
@@ -158,6 +171,8 @@ class PageCache {
   void Unlist(size_t page);
   // Counts the node's present size.
   void Measure(CachedNode& entry);
+  // Changes bytes_, and the count of every cache with it.
+  void Count(size_t added, size_t removed);
   bool WriteNode(uint32_t offset, CachedNode& entry);
   void ClearNodes();
   bool ReadDirectory(std::string* error);
@@ -196,7 +211,7 @@ class PageCache {
   std::vector<uint32_t> clock_;
   size_t hand_ = 0;
   size_t bytes_ = 0;
-  size_t limit_ = kDefaultMemoryLimit;
+  size_t own_limit_ = SIZE_MAX;
   // Nodes were written by Trim since the last write-back: the next one
   // raises the version even when nothing is dirty any more.
   bool written_early_ = false;

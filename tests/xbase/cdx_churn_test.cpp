@@ -32,7 +32,7 @@ using Key = std::vector<uint8_t>;
 
 struct ChurnCase {
   std::string table;
-  size_t cache_limit;  // bytes of decoded nodes the index's page cache keeps
+  size_t cache_limit;  // the page cache's own bound; SIZE_MAX: the shared room only
 };
 
 // A bound of a few nodes, against an index of hundreds of pages.
@@ -171,7 +171,7 @@ TEST_P(ChurnTest, RandomChangesKeepEveryTagEqualToTheDataFile) {
       ASSERT_NO_FATAL_FAILURE(RandomChange());
     SCOPED_TRACE("after batch " + std::to_string(batch));
     ASSERT_NO_FATAL_FAILURE(ExpectTagsMatchData(index_));
-    EXPECT_LE(index_.cache().memory_used(), GetParam().cache_limit + kTrimSlack);
+    EXPECT_LE(index_.cache().memory_used(), index_.cache().memory_limit() + kTrimSlack);
     if (batch % 3 == 2) {
       ASSERT_TRUE(index_.Flush()) << index_.error_text();
     }
@@ -219,15 +219,38 @@ TEST_P(ChurnTest, FreedPagesAreReused) {
   EXPECT_LE(std::filesystem::file_size(index_path_), size_when_empty + size_when_empty / 4);
 }
 
+// The shared room rests on the count of every cache's bytes: it is the sum
+// of the open caches, follows their nodes as they come and go, and loses a
+// cache's share when its index closes.
+TEST_P(ChurnTest, EveryCacheCountsTowardsTheSharedRoom) {
+  const size_t others = xbase::PageCache::memory_used_by_all() - index_.cache().memory_used();
+  // A second index: a copy of the first (which is open for exclusive use).
+  const std::string copy = dir_.Path("COPY.cdx");
+  std::filesystem::copy_file(index_path_, copy);
+  CdxIndex second;
+  ASSERT_EQ(second.Open(copy, ShareMode::kShared, data_.columns()), OpenStatus::kOpened);
+  for (int i = 0; i < 200; ++i)
+    ASSERT_NO_FATAL_FAILURE(RandomChange());
+  for (const auto& tag : second.tags())
+    cdx_test::Walk(tag.get());
+  EXPECT_GT(second.cache().memory_used(), 0u);
+  EXPECT_EQ(xbase::PageCache::memory_used_by_all(),
+            others + index_.cache().memory_used() + second.cache().memory_used());
+  EXPECT_LE(index_.cache().memory_limit(), GetParam().cache_limit);
+  ASSERT_TRUE(second.Close());
+  EXPECT_EQ(xbase::PageCache::memory_used_by_all(), others + index_.cache().memory_used());
+  ASSERT_TRUE(index_.Close());
+  EXPECT_EQ(xbase::PageCache::memory_used_by_all(), others);
+}
+
 std::string CaseName(const ::testing::TestParamInfo<ChurnCase>& info) {
   return info.param.table;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ReferenceTables, ChurnTest,
-    ::testing::Values(ChurnCase{"PEOPLE", xbase::PageCache::kDefaultMemoryLimit},
-                      ChurnCase{"CHURN", xbase::PageCache::kDefaultMemoryLimit}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(ReferenceTables, ChurnTest,
+                         ::testing::Values(ChurnCase{"PEOPLE", SIZE_MAX},
+                                           ChurnCase{"CHURN", SIZE_MAX}),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(CacheFarSmallerThanTheIndex, ChurnTest,
                          ::testing::Values(ChurnCase{"PEOPLE", kTinyCache},
                                            ChurnCase{"CHURN", kTinyCache}),
