@@ -1,7 +1,7 @@
 // Store objects on a table with four tags, in exclusive use under a
-// freezer: key search, Update without key change and New on 100,000
-// records, the index-order scan over 1,000,000 (loading every record, and
-// with the fields loaded on demand).
+// freezer: key search, the opening's check of every record, Update without
+// key change and New on 100,000 records, the index-order scan over
+// 1,000,000 (loading every record, and with the fields loaded on demand).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/record_checks.h"
 #include "engine/tabula.h"
 
 namespace {
@@ -160,6 +161,19 @@ void BM_GotoNextInIndexOrderFieldsOnDemand(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GotoNextInIndexOrderFieldsOnDemand);
+
+// The pass over every record that the opening of a base makes: the values
+// of each live record, and each tag's records against its keys.
+void BM_CheckTableRecords(benchmark::State& state) {
+  Base& base = TheBase();
+  for (auto _ : state) {
+    const TableRecordsCheck check = CheckTableRecords(*base.table);
+    if (check.readFailed || check.badValue || check.keyCountsDiffer || check.tagUnreadable)
+      state.SkipWithError("the table does not pass");
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(base.next - 1));
+}
+BENCHMARK(BM_CheckTableRecords)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateWithoutKeyChange(benchmark::State& state) {
   Base& base = TheBase();

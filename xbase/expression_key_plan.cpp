@@ -18,6 +18,31 @@ uint8_t Upper(uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
 }
 
+// Eight bytes with a-z made A-Z and every other byte kept: each byte below
+// 0x80 is compared with 'a' and 'z' by adding to it, which can never carry
+// into the next byte.
+uint64_t UpperEight(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t low = word & ~kHigh;
+  const uint64_t from_a = low + kOnes * (0x80 - 'a');
+  const uint64_t past_z = low + kOnes * (0x80 - 'z' - 1);
+  const uint64_t letters = from_a & ~past_z & ~word & kHigh;
+  return word ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+void CopyUpper(uint8_t* key, const uint8_t* from, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    word = UpperEight(word);
+    std::memcpy(key + i, &word, 8);
+  }
+  for (; i < length; ++i)
+    key[i] = Upper(from[i]);
+}
+
 // The integer that a number column's text holds, when it is written the
 // way STR writes it: right-justified, blanks before an optional "-", then
 // 1 to 15 digits without a leading zero ("0" alone; no "-0"). A blank text
@@ -137,8 +162,7 @@ void KeyPlan::Write(const uint8_t* record, uint8_t* key) const {
         std::memcpy(key, record + step.offset, length);
         break;
       case Kind::kUpper:
-        for (size_t i = 0; i < length; ++i)
-          key[i] = Upper(record[step.offset + i]);
+        CopyUpper(key, record + step.offset, length);
         break;
       case Kind::kConstant:
         std::memcpy(key, step.text.data(), length);

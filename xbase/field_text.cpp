@@ -243,11 +243,24 @@ constexpr const PowersOfTen<Number>& Powers() {
 // from_chars: digits and power of ten are both exact in `Number`, so their
 // quotient is the correctly rounded value, as from_chars gives it. False
 // when the text needs the general reading.
-template <typename Number>
-bool ReadShortNumberText(const char* text, int length, Number* value) {
+// The blanks a right-justified number's text starts with, eight at a time.
+int LeadingBlanks(const char* text, int length) {
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
   int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    if (word != kEightBlanks)
+      break;
+  }
   while (i < length && text[i] == ' ')
     ++i;
+  return i;
+}
+
+template <typename Number>
+bool ReadShortNumberText(const char* text, int length, Number* value) {
+  int i = LeadingBlanks(text, length);
   bool negative = false;
   if (i < length && (text[i] == '-' || text[i] == '+')) {
     negative = text[i] == '-';

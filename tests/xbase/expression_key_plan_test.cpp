@@ -118,10 +118,12 @@ TEST(KeyPlan, TheKeysOfTheTreeOnSampleRecords) {
 }
 
 // Random records from the bytes that matter to the steps: digits, blanks,
-// signs, points, letters of both cases, a high byte and NUL; number columns
+// signs, points, letters of both cases, high bytes and NUL; number columns
 // also as the right-justified integers that STR writes directly.
 TEST(KeyPlan, TheKeysOfTheTreeOnRandomRecords) {
-  const std::string alphabet = std::string("0123456789  --.+azAZ\xe0") + '\0';
+  // Letters at the edges of a-z and A-Z, and high bytes whose low seven
+  // bits are such letters.
+  const std::string alphabet = std::string("0123456789  --.+azAZmM`{@[\xe0\xe1\xfa\xc1") + '\0';
   std::mt19937_64 random(20261224);
   std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
   std::vector<std::unique_ptr<Expression>> expressions;
