@@ -103,8 +103,10 @@ void OperationRecord::LoadMore(OperationFields fields) {
 }
 
 void OperationRecord::LoadSome() {
-  FX_Date(7, m_date, kLoad);
-  ExchangeDocumentLink(kLoad);
+  if (m_loaded != OperationFields::kSidesAndSums) {
+    FX_Date(7, m_date, kLoad);
+    ExchangeDocumentLink(kLoad);
+  }
   if (m_loaded == OperationFields::kDateAndDocument) {
     return;
   }

@@ -45,6 +45,8 @@ enum class OperationFields {
   kAll,
   kDateAndDocument,  // the date, the kind and the document kind and number
   kPostings,         // those, the account pairs, subconto, sums and currency code
+  kSidesAndSums,     // the account pairs, subconto, sums and currency code only
+                     // (for LoadMore after a move with kDateAndDocument)
 };
 
 class OperationRecord : public InfoBaseRecord {

@@ -21,11 +21,12 @@ constexpr long double kQuantityScale = 10;
 
 // The text of a balance's key fields, as its record holds them, into `key`
 // (whose buffer is kept from one posting to the next).
-void PutKeyOf(const BalanceCombination& c, std::string& key) {
+void PutKeyOf(std::string_view account, std::string_view subaccount, std::string_view currency,
+              std::string_view subconto, std::string& key) {
   key.clear();
-  key.append(c.account).append(1, '|').append(c.subaccount).append(1, '|');
-  const std::string_view currency = std::string_view(c.currency).substr(0, 3);
-  key.append(currency).append(3 - currency.size(), ' ').append(1, '|').append(c.subconto);
+  key.append(account).append(1, '|').append(subaccount).append(1, '|');
+  currency = currency.substr(0, 3);
+  key.append(currency).append(3 - currency.size(), ' ').append(1, '|').append(subconto);
 }
 
 std::string NumberText(long double value, int decimals) {
@@ -74,10 +75,18 @@ BalanceSums::BalanceSums()
 
 void BalanceSums::Add(const BalanceCombination& combination, long double amount,
                       long double currencyAmount, long double quantity) {
-  PutKeyOf(combination, key_);
+  Add(combination.account, combination.subaccount, combination.currency, combination.subconto,
+      amount, currencyAmount, quantity);
+}
+
+void BalanceSums::Add(std::string_view account, std::string_view subaccount,
+                      std::string_view currency, std::string_view subconto, long double amount,
+                      long double currencyAmount, long double quantity) {
+  PutKeyOf(account, subaccount, currency, subconto, key_);
   const auto [at, added] = positions_.try_emplace(key_, balances_.size());
   if (added) {
-    balances_.push_back({combination});
+    balances_.push_back({BalanceCombination{std::string(account), std::string(subaccount),
+                                            std::string(currency), std::string(subconto)}});
   }
   Balance& balance = balances_[at->second];
   // A sum the posting leaves as it is stays as the column holds it.

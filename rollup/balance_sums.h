@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +45,11 @@ class BalanceSums {
 
   // Adds one posting to the balance of `combination`.
   void Add(const BalanceCombination& combination, long double amount, long double currencyAmount,
+           long double quantity);
+  // The same for the combination of these codes, which are copied only when
+  // the combination is posted to for the first time.
+  void Add(std::string_view account, std::string_view subaccount, std::string_view currency,
+           std::string_view subconto, long double amount, long double currencyAmount,
            long double quantity);
   // Adds a record for every balance through `table`, in the order of first
   // posting; with `intoExisting`, adds each balance to the record of its

@@ -24,23 +24,22 @@ struct Side {
 
 void PostSide(const OperationRecord& operation, const Side& side, ChartLookup& chart,
               BalanceSums& balances) {
+  static const std::string kBlankSubconto = BlankSubconto();
   const AccountRules rules = chart.SideRules(side.account, side.subaccount);
-  BalanceCombination combination{side.account, side.subaccount, CurrencyCode(operation.m_currency),
-                                 side.subconto};
-  long double currencyAmount = operation.m_currencyAmount;
-  long double quantity = operation.m_quantity;
-  if (!rules.currency) {
-    combination.currency = "   ";
-    currencyAmount = 0;
+  // The currency code as the work table holds it: three characters.
+  char currency[4] = "   ";
+  long double currencyAmount = 0;
+  if (rules.currency) {
+    operation.m_currency.copy(currency, 3);
+    currencyAmount = operation.m_currencyAmount;
   }
-  if (!rules.quantity) {
-    quantity = 0;
+  const long double quantity = rules.quantity ? operation.m_quantity : 0;
+  std::string_view subconto = side.subconto;
+  if (rules.subcontoKind == "     " || SubcontoKind(subconto) != rules.subcontoKind) {
+    subconto = kBlankSubconto;
   }
-  if (rules.subcontoKind == "     " || SubcontoKind(combination.subconto) != rules.subcontoKind) {
-    combination.subconto = BlankSubconto();
-  }
-  balances.Add(combination, side.sign * operation.m_amount, side.sign * currencyAmount,
-               side.sign * quantity);
+  balances.Add(side.account, side.subaccount, currency, subconto, side.sign * operation.m_amount,
+               side.sign * currencyAmount, side.sign * quantity);
 }
 
 }  // namespace
@@ -63,7 +62,7 @@ bool ProcessOperations(RollUpJob& job, CDate from) {
       continue;
     }
     if (operation.m_date < job.wrap.RollUpDate && operation.m_date >= from) {
-      operation.LoadMore(OperationFields::kPostings);
+      operation.LoadMore(OperationFields::kSidesAndSums);
       PostSide(
           operation,
           {operation.m_debitAccount, operation.m_debitSubaccount, operation.m_debitSubconto, 1},

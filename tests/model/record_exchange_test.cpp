@@ -489,9 +489,12 @@ TEST(OperationRecordExchange, LoadMoreTakesTheOtherFieldsOfTheRecordAtHand) {
   ASSERT_TRUE(record.Goto(NC_NEXT, 1));
   EXPECT_EQ(record.m_date, CDate(1999, 3, 2));
   EXPECT_EQ(record.m_amount, 100.25L);  // kept from before: not loaded by the move
-  record.LoadMore(OperationFields::kPostings);
+  // The sides and sums alone leave the date as the move loaded it.
+  record.m_date = CDate(2001, 1, 1);
+  record.LoadMore(OperationFields::kSidesAndSums);
   EXPECT_EQ(record.m_amount, 200.5L);
   EXPECT_STREQ(record.m_debitAccount, "62 ");
+  EXPECT_EQ(record.m_date, CDate(2001, 1, 1));
 }
 
 TEST(OperationRecordExchange, TheProgramsDictionaryForm) {
