@@ -5,6 +5,7 @@
 //   - random insertions and removals in exclusive use: target at least
 //     200,000 a second each.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -28,8 +29,10 @@ constexpr size_t kKeys = 1000000;
 constexpr uint32_t kTagHeader = xbase::kCdxHeaderSize;
 const xbase::CdxKeyFormat kFormat{kKeyLength, ' '};
 
+// Named for this process: two runs at once must not share a file.
 std::string BenchPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / name).string();
+  return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name))
+      .string();
 }
 
 // Random keys of printable bytes with trailing blanks of varying length,

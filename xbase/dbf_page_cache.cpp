@@ -1,10 +1,27 @@
 #include "xbase/dbf_page_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace xbase {
+
+namespace {
+
+// Bytes of the blocks every cache of the process holds (in use or kept for
+// re-use).
+std::atomic<size_t> all_block_bytes{0};
+
+}  // namespace
+
+DbfPageCache::~DbfPageCache() {
+  Release();
+}
+
+size_t DbfPageCache::cached_by_all() {
+  return all_block_bytes.load(std::memory_order_relaxed);
+}
 
 void DbfPageCache::Configure(uint64_t first_record_offset, uint16_t record_length) {
   Release();
@@ -22,7 +39,10 @@ void DbfPageCache::SetLimit(size_t bytes) {
 }
 
 size_t DbfPageCache::SlotLimit() const {
-  return std::max<size_t>(limit_ / block_bytes_, 1);
+  const size_t mine = slots_.size() * block_bytes_;
+  const size_t others = cached_by_all() - mine;
+  const size_t room = others < kDefaultLimit ? kDefaultLimit - others : 0;
+  return std::max<size_t>(std::min(limit_, room) / block_bytes_, 1);
 }
 
 const char* DbfPageCache::FindInBlocks(uint32_t n) {
@@ -128,6 +148,7 @@ int32_t DbfPageCache::TakeSlot(uint32_t block, bool sequential) {
     Slot slot;
     slot.bytes = std::make_unique_for_overwrite<char[]>(block_bytes_);
     slots_.push_back(std::move(slot));
+    all_block_bytes.fetch_add(block_bytes_, std::memory_order_relaxed);
     return static_cast<int32_t>(slots_.size() - 1);
   }
   // Every slot holds a block: the clock hand passes over the recently read
@@ -258,6 +279,7 @@ void DbfPageCache::Clear() {
 }
 
 void DbfPageCache::Release() {
+  all_block_bytes.fetch_sub(slots_.size() * block_bytes_, std::memory_order_relaxed);
   slots_.clear();
   free_.clear();
   dirty_slots_.clear();

@@ -20,7 +20,10 @@
 // first.
 //
 // Size. The cache keeps at most limit() bytes of blocks (never fewer than
-// one block) and then re-uses the least recently read. A sequential pass
+// one block) and then re-uses the least recently read. The caches of every
+// data file of the process together keep within kDefaultLimit: a cache
+// grows only into what the others leave, so that one large table in use
+// may be held whole while many open at once cannot multiply the room. A sequential pass
 // (record n read right after record n - 1 in the block before) re-uses the
 // block it leaves instead of keeping it, so that a scan of a large table
 // neither pushes the blocks of other reads out nor costs fresh memory per
@@ -44,6 +47,13 @@ class DbfPageCache {
   // short records: a walk in index order visits its blocks in random order,
   // and below that size every step re-reads a whole block from the system.
   static constexpr size_t kDefaultLimit = size_t{64} * 1024 * 1024;
+
+  DbfPageCache() = default;
+  ~DbfPageCache();
+  DbfPageCache(const DbfPageCache&) = delete;
+  DbfPageCache& operator=(const DbfPageCache&) = delete;
+  // Bytes of blocks held by every cache of the process.
+  static size_t cached_by_all();
 
   // Lays out blocks for records of `record_length` bytes from file offset
   // `first_record_offset`, and forgets every block.

@@ -74,6 +74,38 @@ TEST(DbfPageCacheTest, BlocksHoldWholeRecords) {
   EXPECT_EQ(cache.records_per_block(), 1u);
 }
 
+// Loads blocks 0, 1, ... of a table of `blocks` full blocks (every one a
+// random read, none sequential), as a data file would after Prepare.
+void LoadBlocks(DbfPageCache& cache, uint32_t blocks) {
+  const uint32_t records = blocks * cache.records_per_block();
+  for (uint32_t b = blocks; b-- > 0;) {
+    const DbfPageCache::Load load = cache.Prepare(b * cache.records_per_block() + 1, records);
+    ASSERT_NE(load.data, nullptr);
+    cache.Loaded(load.size);
+  }
+}
+
+// The caches of a process share one room: one cache may fill it, the next
+// then keeps a single block, and gets the room back when the first lets go.
+TEST(DbfPageCacheTest, CachesOfOneProcessShareOneRoom) {
+  const size_t before = DbfPageCache::cached_by_all();
+  DbfPageCache first;
+  DbfPageCache second;
+  first.Configure(0, kRecordLength);
+  second.Configure(0, kRecordLength);
+  const size_t block = size_t{kPerBlock} * kRecordLength;
+  const auto room_blocks = static_cast<uint32_t>((DbfPageCache::kDefaultLimit - before) / block);
+  ASSERT_NO_FATAL_FAILURE(LoadBlocks(first, room_blocks + 50));
+  EXPECT_EQ(first.cached_bytes(), room_blocks * block);
+  ASSERT_NO_FATAL_FAILURE(LoadBlocks(second, 50));
+  EXPECT_EQ(second.cached_bytes(), block);
+  EXPECT_LE(DbfPageCache::cached_by_all(), DbfPageCache::kDefaultLimit + block);
+  first.Release();
+  EXPECT_EQ(DbfPageCache::cached_by_all(), before + block);
+  ASSERT_NO_FATAL_FAILURE(LoadBlocks(second, 50));
+  EXPECT_EQ(second.cached_bytes(), 50 * block);
+}
+
 struct Mode {
   const char* name;
   ShareMode share;
