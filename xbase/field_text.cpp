@@ -337,10 +337,9 @@ void DayNumberToFieldText(int32_t dayNumber, char out[kDateTextLength]) {
 }
 
 int32_t FieldTextToDayNumber(const char text[kDateTextLength]) {
-  char copy[kDateTextLength + 1];
-  std::memcpy(copy, text, kDateTextLength);
-  copy[kDateTextLength] = '\0';
-  return CDate::FromText8(copy);
+  // FromText8 reads the 8 characters and no more (a NUL among them is no
+  // digit), so the column's text needs no terminated copy.
+  return CDate::FromText8(text);
 }
 
 }  // namespace xbase
