@@ -18,8 +18,9 @@
 // Records on demand. Goto(NavCtrl) and SetRelPosition in index order that
 // load no members (exchange 0) only place the object: the record is read
 // and checked (its values fit their columns, its key is the tag's entry)
-// when something first needs it, through CurRecSet: a field exchange,
-// ReRead, Locking, Update, Delete. Where the tag alone tells that a record
+// when something first needs it, through CurRecSet: an FX_ function on the
+// table's buffer, ReRead, Locking, Update, Delete, a step that must find
+// its place from the record. Where the tag alone tells that a record
 // is live (the tags are kept and nobody else can change them: exclusive
 // use, or a frozen table) the move does not read the record at all;
 // elsewhere it reads it to step over deleted ones, and leaves only the
