@@ -18,18 +18,22 @@ namespace {
 constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
 
 bool IsBlank(const char* text, int length) {
-  int i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
+  if (length < 8) {
+    for (int i = 0; i < length; ++i) {
+      if (text[i] != ' ')
+        return false;
+    }
+    return true;
+  }
+  // Words of eight, the last one overlapping the one before it.
+  uint64_t word;
+  for (int i = 0; i + 8 < length; i += 8) {
     std::memcpy(&word, text + i, sizeof word);
     if (word != kEightBlanks)
       return false;
   }
-  for (; i < length; ++i) {
-    if (text[i] != ' ')
-      return false;
-  }
-  return true;
+  std::memcpy(&word, text + length - 8, sizeof word);
+  return word == kEightBlanks;
 }
 
 bool IsDigit(char c) {
