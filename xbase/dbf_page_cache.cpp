@@ -41,7 +41,7 @@ void DbfPageCache::SetLimit(size_t bytes) {
 size_t DbfPageCache::SlotLimit() const {
   const size_t mine = slots_.size() * block_bytes_;
   const size_t others = cached_by_all() - mine;
-  const size_t room = others < kDefaultLimit ? kDefaultLimit - others : 0;
+  const size_t room = others < kSharedLimit ? kSharedLimit - others : 0;
   return std::max<size_t>(std::min(limit_, room) / block_bytes_, 1);
 }
 

@@ -21,9 +21,10 @@
 //
 // Size. The cache keeps at most limit() bytes of blocks (never fewer than
 // one block) and then re-uses the least recently read. The caches of every
-// data file of the process together keep within kDefaultLimit: a cache
-// grows only into what the others leave, so that one large table in use
-// may be held whole while many open at once cannot multiply the room. A sequential pass
+// data file of the process together keep within kSharedLimit: a cache
+// grows only into what the others leave, so that a large table in use may
+// be held whole beside the others while many open at once cannot multiply
+// the room. A sequential pass
 // (record n read right after record n - 1 in the block before) re-uses the
 // block it leaves instead of keeping it, so that a scan of a large table
 // neither pushes the blocks of other reads out nor costs fresh memory per
@@ -47,6 +48,10 @@ class DbfPageCache {
   // short records: a walk in index order visits its blocks in random order,
   // and below that size every step re-reads a whole block from the system.
   static constexpr size_t kDefaultLimit = size_t{64} * 1024 * 1024;
+  // The room of every cache of the process together: two tables held whole
+  // (a walk in index order over a table of a million records beside the
+  // other tables of its base).
+  static constexpr size_t kSharedLimit = 2 * kDefaultLimit;
 
   DbfPageCache() = default;
   ~DbfPageCache();

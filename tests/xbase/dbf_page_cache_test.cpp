@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -85,25 +86,28 @@ void LoadBlocks(DbfPageCache& cache, uint32_t blocks) {
   }
 }
 
-// The caches of a process share one room: one cache may fill it, the next
-// then keeps a single block, and gets the room back when the first lets go.
+// The caches of a process share one room: two caches may fill it, the next
+// then keeps a single block, and gets the room back when one lets go.
 TEST(DbfPageCacheTest, CachesOfOneProcessShareOneRoom) {
   const size_t before = DbfPageCache::cached_by_all();
   DbfPageCache first;
   DbfPageCache second;
-  first.Configure(0, kRecordLength);
-  second.Configure(0, kRecordLength);
+  DbfPageCache third;
+  for (DbfPageCache* cache : {&first, &second, &third})
+    cache->Configure(0, kRecordLength);
   const size_t block = size_t{kPerBlock} * kRecordLength;
-  const auto room_blocks = static_cast<uint32_t>((DbfPageCache::kDefaultLimit - before) / block);
-  ASSERT_NO_FATAL_FAILURE(LoadBlocks(first, room_blocks + 50));
-  EXPECT_EQ(first.cached_bytes(), room_blocks * block);
-  ASSERT_NO_FATAL_FAILURE(LoadBlocks(second, 50));
-  EXPECT_EQ(second.cached_bytes(), block);
-  EXPECT_LE(DbfPageCache::cached_by_all(), DbfPageCache::kDefaultLimit + block);
+  const auto own_blocks = static_cast<uint32_t>(DbfPageCache::kDefaultLimit / block);
+  const auto room_blocks = static_cast<uint32_t>((DbfPageCache::kSharedLimit - before) / block);
+  ASSERT_NO_FATAL_FAILURE(LoadBlocks(first, own_blocks + 50));
+  EXPECT_EQ(first.cached_bytes(), own_blocks * block);  // its own bound
+  ASSERT_NO_FATAL_FAILURE(LoadBlocks(second, own_blocks + 50));
+  EXPECT_EQ(second.cached_bytes(), std::min(own_blocks, room_blocks - own_blocks) * block);
+  ASSERT_NO_FATAL_FAILURE(LoadBlocks(third, 50));
+  EXPECT_EQ(third.cached_bytes(), block);
+  EXPECT_LE(DbfPageCache::cached_by_all(), DbfPageCache::kSharedLimit + block);
   first.Release();
-  EXPECT_EQ(DbfPageCache::cached_by_all(), before + block);
-  ASSERT_NO_FATAL_FAILURE(LoadBlocks(second, 50));
-  EXPECT_EQ(second.cached_bytes(), 50 * block);
+  ASSERT_NO_FATAL_FAILURE(LoadBlocks(third, 50));
+  EXPECT_EQ(third.cached_bytes(), 50 * block);
 }
 
 struct Mode {
