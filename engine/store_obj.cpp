@@ -200,6 +200,18 @@ bool CStoreObj::CurRecSet(int exchange) {
   return true;
 }
 
+char* CStoreObj::BufferForFieldRead() {
+  // A field read straight from the table's buffer (not from an exchange the
+  // engine runs) of a record a move left unread or unchecked: the record is
+  // read and checked first, and one that fails gives blanks.
+  CTableOpenState* state = State();
+  if (m_lUncheckedRecNo == m_lRecNo && !CurRecSet(0)) {
+    std::fill(state->scratch.begin(), state->scratch.end(), ' ');
+    return state->scratch.data();
+  }
+  return state->record.data();
+}
+
 bool CStoreObj::CheckReachedRecord(int exchange) {
   m_lUncheckedRecNo = 0;
   const xbase::CdxTag* tag = m_pUncheckedIndex != nullptr ? m_pUncheckedIndex->m_pTag : nullptr;

@@ -273,6 +273,9 @@ class CStoreObj : public CRecAddr {
   // holds the current record; false (the record left, the error reported)
   // when it fails them.
   bool CheckReachedRecord(int exchange);
+  // The table's buffer for a field read outside an engine's exchange, after
+  // the checks a move left (a blank scratch record when they fail).
+  char* BufferForFieldRead();
   // The current record's values fit their columns; else -39 with the
   // error handler (the table's m_damage names the value).
   bool RecordValuesFit(int exchange);

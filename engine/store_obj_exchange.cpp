@@ -69,15 +69,9 @@ CStoreObj::Column CStoreObj::ColumnOf(int field) {
   const CFieldPlace& place = state->fieldPlaces[static_cast<size_t>(field)];
   if (place.offset < 0 || state->record.empty())
     return column;
-  char* buffer = m_pExchangeBuffer != nullptr ? m_pExchangeBuffer : state->record.data();
-  // A field read straight from the table's buffer (not from an exchange the
-  // engine runs) of a record a move left unread or unchecked: the record is
-  // read and checked first, and one that fails gives blanks.
-  if (m_pExchangeBuffer == nullptr && m_lUncheckedRecNo != 0 && m_lUncheckedRecNo == m_lRecNo &&
-      !CurRecSet(0)) {
-    std::fill(state->scratch.begin(), state->scratch.end(), ' ');
-    buffer = state->scratch.data();
-  }
+  char* buffer = m_pExchangeBuffer;
+  if (buffer == nullptr)
+    buffer = m_lUncheckedRecNo == 0 ? state->record.data() : BufferForFieldRead();
   column.text = buffer + place.offset;
   column.length = place.length;
   column.decimals = place.decimals;
