@@ -42,7 +42,7 @@ class PageCache {
   // never less than kMinimumShare (a few paths from root to leaf), so that
   // one large index in use gets the whole room while many open together
   // cannot multiply it.
-  static constexpr size_t kSharedMemoryLimit = size_t{64} << 20;
+  static constexpr size_t kSharedMemoryLimit = size_t{128} << 20;
   static constexpr size_t kMinimumShare = size_t{1} << 20;
 
   PageCache() = default;
