@@ -61,7 +61,8 @@ void TranslateInto(char* out, const char* in, int count, const unsigned char* ta
 
 }  // namespace
 
-CStoreObj::Column CStoreObj::ColumnOf(int field) {
+// Inlined into every FX_ function: it runs once per field of every exchange.
+[[gnu::always_inline]] inline CStoreObj::Column CStoreObj::ColumnOf(int field) {
   Column column;
   CTableOpenState* state = State();
   if (state == nullptr || field < 0 || static_cast<size_t>(field) >= state->fieldPlaces.size())
