@@ -33,18 +33,6 @@ constexpr std::array<std::string_view, 3> kTablesNeverCarried = {"ZEBGLKN.DBF", 
 constexpr std::array<std::string_view, 3> kRunFiles = {"zebwrap.log", "zebwrap-report.html",
                                                        "zebwrap-report.csv"};
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // Copies until a read returns no bytes or a read or write fails.
 void CopyBlocks(int from, int to) {
   std::vector<char> buffer(kCopyBlockSize);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "rollup/descriptor.h"
+#include "xbase/byte_order.h"
 #include "xbase/dbf_file.h"
 
 namespace {
@@ -18,46 +19,6 @@ constexpr char kEndOfFile = 0x1a;
 constexpr char kDeletedMark = '*';
 // Records read and written per system call.
 constexpr size_t kBlockBytes = 1 << 20;
-
-bool ReadFully(int fd, char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t got = ::read(fd, data, size);
-    if (got <= 0) {
-      return false;
-    }
-    data += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool WriteFully(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-uint32_t Little32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
-}
-
-uint16_t Little16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint16_t>(u[0] | (u[1] << 8));
-}
-
-void PutLittle32(char* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    p[i] = static_cast<char>((value >> (8 * i)) & 0xff);
-  }
-}
 
 // Rewrites the header's first bytes as the table library writes them when
 // it packs a table (the date of the last change, the counts).
@@ -81,7 +42,7 @@ bool WriteKept(int from, const std::string& target, std::vector<char> header, ui
   if (!to.ok()) {
     return false;
   }
-  bool ok = WriteFully(to.get(), header.data(), header.size());
+  bool ok = WriteAll(to.get(), header.data(), header.size());
   const size_t perBlock = std::max<size_t>(1, kBlockBytes / recordLength);
   std::vector<char> in(perBlock * recordLength);
   std::vector<char> out;
@@ -90,7 +51,7 @@ bool WriteKept(int from, const std::string& target, std::vector<char> header, ui
   const size_t records = keep.size();
   for (size_t first = 0; ok && first < records; first += perBlock) {
     const size_t count = std::min(perBlock, records - first);
-    ok = ReadFully(from, in.data(), count * recordLength);
+    ok = ReadAll(from, in.data(), count * recordLength);
     out.clear();
     for (size_t i = 0; ok && i < count; ++i) {
       const char* record = in.data() + i * recordLength;
@@ -99,10 +60,10 @@ bool WriteKept(int from, const std::string& target, std::vector<char> header, ui
         ++*written;
       }
     }
-    ok = ok && WriteFully(to.get(), out.data(), out.size());
+    ok = ok && WriteAll(to.get(), out.data(), out.size());
   }
-  ok = ok && WriteFully(to.get(), &kEndOfFile, 1);
-  PutLittle32(header.data() + 4, *written);
+  ok = ok && WriteAll(to.get(), &kEndOfFile, 1);
+  xbase::WriteLe32(reinterpret_cast<uint8_t*>(header.data() + 4), *written);
   ok = ok && ::pwrite(to.get(), header.data() + 4, 4, 4) == 4;
   if (ok) {
     StartWriteBack(to.get());
@@ -116,17 +77,19 @@ CopyOutcome CopyKeptRecords(JobUi& ui, const std::string& source, const std::str
                             const std::vector<bool>& keep, int64_t expectedKept) {
   Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   char prefix[kHeaderPrefixLength];
-  if (!from.ok() || !ReadFully(from.get(), prefix, sizeof prefix)) {
+  if (!from.ok() || !ReadAll(from.get(), prefix, sizeof prefix)) {
     return CopyOutcome::kCannotOpen;
   }
-  const uint16_t headerLength = Little16(prefix + 8);
-  const uint16_t recordLength = Little16(prefix + 10);
-  if (Little32(prefix + 4) != keep.size() || headerLength < sizeof prefix || recordLength == 0) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(prefix);
+  const uint16_t headerLength = xbase::ReadLe16(bytes + 8);
+  const uint16_t recordLength = xbase::ReadLe16(bytes + 10);
+  if (xbase::ReadLe32(bytes + 4) != keep.size() || headerLength < sizeof prefix ||
+      recordLength == 0) {
     return CopyOutcome::kCannotOpen;
   }
   std::vector<char> header(headerLength);
   std::memcpy(header.data(), prefix, sizeof prefix);
-  if (!ReadFully(from.get(), header.data() + sizeof prefix, headerLength - sizeof prefix)) {
+  if (!ReadAll(from.get(), header.data() + sizeof prefix, headerLength - sizeof prefix)) {
     return CopyOutcome::kCannotOpen;
   }
   uint32_t written = 0;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "xbase/byte_order.h"
+
 namespace xbase {
 
 namespace {
@@ -24,17 +26,6 @@ uint64_t PrefixOf(const uint8_t* entry, size_t width) {
   for (size_t b = 0; b < 8; ++b)
     prefix = (prefix << 8) | (b < width ? entry[b] : 0);
   return prefix;
-}
-
-void PutRecord(uint32_t record, uint8_t* at) {
-  at[0] = static_cast<uint8_t>(record >> 24);
-  at[1] = static_cast<uint8_t>(record >> 16);
-  at[2] = static_cast<uint8_t>(record >> 8);
-  at[3] = static_cast<uint8_t>(record);
-}
-
-uint32_t RecordOf(const uint8_t* at) {
-  return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
 }
 
 std::string SystemError(const char* what) {
@@ -168,7 +159,7 @@ class CdxKeySorter::MergeStream : public CdxEntryStream {
     returned_ = true;
     const uint8_t* entry = sources_[heap_.front()].current;
     *key = entry;
-    *record = RecordOf(entry + key_length_);
+    *record = ReadBe32(entry + key_length_);
     return true;
   }
 
@@ -274,7 +265,7 @@ bool CdxKeySorter::Add(size_t t, const uint8_t* key, uint32_t record) {
       tag.chunks[tag.in_memory / tag.per_chunk].get() + (tag.in_memory % tag.per_chunk) * tag.width;
   const size_t key_length = tag.width - kRecordBytes;
   std::memcpy(entry, key, key_length);
-  PutRecord(record, entry + key_length);
+  WriteBe32(entry + key_length, record);
   ++tag.in_memory;
   ++tag.count;
   return true;
