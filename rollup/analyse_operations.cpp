@@ -1,5 +1,6 @@
 #include "rollup/analyse_operations.h"
 
+#include <memory>
 #include <string>
 
 #include "engine/rec_addr.h"
@@ -8,8 +9,10 @@
 #include "model/operation_record.h"
 #include "model/table_numbers.h"
 #include "model/totals_record.h"
+#include "rollup/balances_from_totals.h"
 #include "rollup/job_values.h"
 #include "rollup/pass_freezer.h"
+#include "rollup/process_operations.h"
 #include "rollup/progress_text.h"
 #include "xbase/dbf_file.h"
 
@@ -30,6 +33,19 @@ bool IsOpeningBalance(OperationRecord& operation, OperationRecord& whole) {
   return whole.m_text.compare(0, opening.size(), opening) == 0;
 }
 
+// The sets of balances that the processing after the analysis can ask for:
+// every entry, unless the job goes by totals already; and the entries of the
+// quarter of the balance date, which a job by totals adds to the totals when
+// that date does not end its quarter.
+void GatherBalances(const RollUpJob& job, EntryPosting& posting) {
+  if (!job.wrap.ByTotals) {
+    posting.Gather(CDate());
+  }
+  if (!BalanceDateEndsQuarter(job.values)) {
+    posting.Gather(job.values.balanceDate.BegOfQuarter());
+  }
+}
+
 struct JournalScan {
   CDate earliest;                  // of the operations that a document did not make
   bool opensWithBalances = false;  // opening balances lie on that date
@@ -40,12 +56,15 @@ struct JournalScan {
 // opening balances of an earlier roll-up; sets the later-operations flag on
 // the way.
 JournalScan ScanJournal(RollUpJob& job) {
-  PassFreezer freezer(theDictionary, {kOperationsTable});
+  // The chart is read for the postings.
+  PassFreezer freezer(theDictionary, {kOperationsTable, kAccountsTable});
   CTable* table = theDictionary.GetTable(kOperationsTable);
   OperationRecord operation(table, nullptr, freezer.get());
   operation.LoadOnly(OperationFields::kDateAndDocument);
   // Read whole only where an earliest operation may open with balances.
   OperationRecord whole(table, nullptr, freezer.get());
+  EntryPosting posting(job.wrap.RollUpDate, freezer.get());
+  GatherBalances(job, posting);
   job.journal.Begin(table->m_pOpenState->data->record_count());
   JournalScan scan;
   const int64_t total = operation.GetRecordCount();
@@ -54,6 +73,8 @@ JournalScan ScanJournal(RollUpJob& job) {
        positioned = operation.Goto(NC_NEXT, 1)) {
     ++counter;
     ShowCounterEvery(job.ui, kAnalysing, counter, total);
+    // Before `whole` moves: the posting loads more of the record read.
+    posting.Post(operation);
     if (operation.m_date >= job.wrap.RollUpDate) {
       job.wrap.LaterOperations = true;
     }
@@ -69,6 +90,9 @@ JournalScan ScanJournal(RollUpJob& job) {
     freezer.RefreezeEvery(counter);
   }
   job.journal.End();
+  if (posting.gathering()) {
+    job.analysedBalances = std::make_shared<PostedBalances>(posting.Take(counter, total));
+  }
   return scan;
 }
 

@@ -6,6 +6,9 @@
 // before the earliest ordinary operation (operations were removed from the
 // journal), shows "Существуют удаленные операции!" and sets ByTotals. Never
 // clears either flag; writes nothing.
+//
+// On the way it sums the balances that ProcessOperations may be asked for
+// next (see process_operations.h) and leaves them in the job.
 #ifndef ZEB_ROLLUP_ANALYSE_OPERATIONS_H_
 #define ZEB_ROLLUP_ANALYSE_OPERATIONS_H_
 

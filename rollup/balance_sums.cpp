@@ -18,6 +18,8 @@ constexpr int kCurrencyAmountField = 5;
 constexpr int kQuantityField = 6;
 // The quantity lies in the work table as ten times its value.
 constexpr long double kQuantityScale = 10;
+// Columns longer than this are never summed as stored values.
+constexpr int kLongestColumn = 256;
 
 // The text of a balance's key fields, as its record holds them, into `key`
 // (whose buffer is kept from one posting to the next).
@@ -54,17 +56,17 @@ ColumnValue::ColumnValue(CTable& table, int field, long double scale) : scale_(s
 }
 
 long double ColumnValue::Stored(long double value) const {
-  char text[256];
-  if (length_ <= 0 || length_ > static_cast<int>(sizeof text) ||
-      !xbase::NumberToFieldText(value * scale_, length_, decimals_, text)) {
+  long double stored = 0;
+  if (length_ <= 0 || length_ > kLongestColumn ||
+      !xbase::StoredFieldNumber(value * scale_, length_, decimals_, &stored)) {
     return value;
   }
-  return xbase::FieldTextToNumber(text, length_) / scale_;
+  return stored / scale_;
 }
 
 bool ColumnValue::Fits(long double value) const {
-  char text[256];
-  return length_ > 0 && length_ <= static_cast<int>(sizeof text) &&
+  char text[kLongestColumn];
+  return length_ > 0 && length_ <= kLongestColumn &&
          xbase::NumberToFieldText(value * scale_, length_, decimals_, text);
 }
 

@@ -1,12 +1,13 @@
 #include "rollup/process_operations.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "model/base_globals.h"
 #include "model/entry_work_record.h"
 #include "model/operation_record.h"
 #include "model/table_numbers.h"
 #include "rollup/balance_lookup.h"
-#include "rollup/balance_sums.h"
-#include "rollup/chart_lookup.h"
 #include "rollup/pass_freezer.h"
 #include "rollup/progress_text.h"
 #include "rollup/subconto_code.h"
@@ -22,57 +23,153 @@ struct Side {
   int sign;  // +1 debit, -1 credit
 };
 
-void PostSide(const OperationRecord& operation, const Side& side, ChartLookup& chart,
-              BalanceSums& balances) {
-  static const std::string kBlankSubconto = BlankSubconto();
-  const AccountRules rules = chart.SideRules(side.account, side.subaccount);
+// What one side of an entry adds to its balance.
+struct SidePosting {
+  const char* account = nullptr;
+  const char* subaccount = nullptr;
   // The currency code as the work table holds it: three characters.
   char currency[4] = "   ";
+  std::string_view subconto;
+  long double amount = 0;
+  long double currencyAmount = 0;
+  long double quantity = 0;
+};
+
+SidePosting PostingOf(const OperationRecord& operation, const Side& side, ChartLookup& chart) {
+  static const std::string kBlankSubconto = BlankSubconto();
+  const AccountRules rules = chart.SideRules(side.account, side.subaccount);
+  SidePosting posting;
+  posting.account = side.account;
+  posting.subaccount = side.subaccount;
   long double currencyAmount = 0;
   if (rules.currency) {
-    operation.m_currency.copy(currency, 3);
+    operation.m_currency.copy(posting.currency, 3);
     currencyAmount = operation.m_currencyAmount;
   }
   const long double quantity = rules.quantity ? operation.m_quantity : 0;
-  std::string_view subconto = side.subconto;
-  if (rules.subcontoKind == "     " || SubcontoKind(subconto) != rules.subcontoKind) {
-    subconto = kBlankSubconto;
+  posting.subconto = side.subconto;
+  if (rules.subcontoKind == "     " || SubcontoKind(posting.subconto) != rules.subcontoKind) {
+    posting.subconto = kBlankSubconto;
   }
-  balances.Add(side.account, side.subaccount, currency, subconto, side.sign * operation.m_amount,
-               side.sign * currencyAmount, side.sign * quantity);
+  posting.amount = side.sign * operation.m_amount;
+  posting.currencyAmount = side.sign * currencyAmount;
+  posting.quantity = side.sign * quantity;
+  return posting;
 }
 
-}  // namespace
+void Add(const SidePosting& posting, BalanceSums& balances) {
+  balances.Add(posting.account, posting.subaccount, posting.currency, posting.subconto,
+               posting.amount, posting.currencyAmount, posting.quantity);
+}
 
-bool ProcessOperations(RollUpJob& job, CDate from) {
-  PassFreezer freezer(theDictionary,
-                      {kBalanceTable, kOperationsTable, kAccountsTable, kEntryWorkTable});
+// The progress texts of a pass that met `counter` records of `total`.
+void ShowPassProgress(JobUi& ui, int32_t counter, int64_t total) {
+  for (int32_t shown = kProgressEvery; shown <= counter; shown += kProgressEvery) {
+    ShowCounterEvery(ui, kProcessing, shown, total);
+  }
+}
+
+// The set of `from` that the analysis summed, taken out of the job; null
+// when it summed none.
+std::unique_ptr<PostedBalances::Set> TakeAnalysedSet(RollUpJob& job, CDate from, int32_t* counter,
+                                                     int64_t* total) {
+  if (!job.analysedBalances) {
+    return nullptr;
+  }
+  std::vector<PostedBalances::Set>& sets = job.analysedBalances->sets;
+  const auto found = std::find_if(sets.begin(), sets.end(), [from](const PostedBalances::Set& set) {
+    return set.from == from;
+  });
+  if (found == sets.end()) {
+    return nullptr;
+  }
+  auto set = std::make_unique<PostedBalances::Set>(std::move(*found));
+  sets.erase(found);
+  *counter = job.analysedBalances->counter;
+  *total = job.analysedBalances->total;
+  return set;
+}
+
+// The pass of its own over the journal, for a job whose analysis left no
+// balances for `from`.
+BalanceSums PassOverJournal(RollUpJob& job, CDate from, PassFreezer& freezer) {
   OperationRecord operation(theDictionary.GetTable(kOperationsTable), nullptr, freezer.get());
   // The sides and sums are loaded only for the operations that are posted.
   operation.LoadOnly(OperationFields::kDateAndDocument);
-  ChartLookup chart(freezer.get());
-  BalanceSums balances;
+  EntryPosting posting(job.wrap.RollUpDate, freezer.get());
+  posting.Gather(from);
   const int64_t total = operation.GetRecordCount();
   int32_t counter = 0;
   for (bool positioned = operation.Goto(NC_FIRST, 1); positioned;
        positioned = operation.Goto(NC_NEXT, 1)) {
     ++counter;
     ShowCounterEvery(job.ui, kProcessing, counter, total);
-    if (operation.m_kind == 'D') {
+    if (operation.m_kind == kDocumentOperationKind) {
       continue;
     }
-    if (operation.m_date < job.wrap.RollUpDate && operation.m_date >= from) {
+    posting.Post(operation);
+    freezer.RefreezeEvery(counter);
+  }
+  return std::move(posting.Take(counter, total).sets.front().sums);
+}
+
+}  // namespace
+
+EntryPosting::EntryPosting(CDate rollUpDate, CFreezer* freezer)
+    : rollUpDate_(rollUpDate), chart_(freezer) {}
+
+void EntryPosting::Gather(CDate from) {
+  balances_.sets.push_back({from, BalanceSums()});
+}
+
+void EntryPosting::Post(OperationRecord& operation) {
+  if (operation.m_kind == kDocumentOperationKind || !(operation.m_date < rollUpDate_)) {
+    return;
+  }
+  bool loaded = false;
+  SidePosting debit{};
+  SidePosting credit{};
+  for (PostedBalances::Set& set : balances_.sets) {
+    if (!(operation.m_date >= set.from)) {
+      continue;
+    }
+    if (!loaded) {
       operation.LoadMore(OperationFields::kSidesAndSums);
-      PostSide(
+      debit = PostingOf(
           operation,
           {operation.m_debitAccount, operation.m_debitSubaccount, operation.m_debitSubconto, 1},
-          chart, balances);
-      PostSide(
+          chart_);
+      credit = PostingOf(
           operation,
           {operation.m_creditAccount, operation.m_creditSubaccount, operation.m_creditSubconto, -1},
-          chart, balances);
+          chart_);
+      loaded = true;
     }
-    freezer.RefreezeEvery(counter);
+    Add(debit, set.sums);
+    Add(credit, set.sums);
+  }
+}
+
+PostedBalances EntryPosting::Take(int32_t counter, int64_t total) {
+  PostedBalances taken = std::move(balances_);
+  balances_ = PostedBalances();
+  taken.counter = counter;
+  taken.total = total;
+  return taken;
+}
+
+bool ProcessOperations(RollUpJob& job, CDate from) {
+  PassFreezer freezer(theDictionary,
+                      {kBalanceTable, kOperationsTable, kAccountsTable, kEntryWorkTable});
+  int32_t counter = 0;
+  int64_t total = 0;
+  std::unique_ptr<PostedBalances::Set> analysed = TakeAnalysedSet(job, from, &counter, &total);
+  BalanceSums balances;
+  if (analysed) {
+    ShowPassProgress(job.ui, counter, total);
+    balances = std::move(analysed->sums);
+  } else {
+    balances = PassOverJournal(job, from, freezer);
   }
   // A sum of many postings can outgrow the work table's columns, which hold
   // any single journal amount: say which balance, instead of the engine's

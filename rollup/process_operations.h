@@ -7,14 +7,67 @@
 // account, its quantity only on a quantity account, and its subconto only
 // when it is of the account's subconto kind; a subaccount falls back on its
 // account's flags and kind. Nothing is divided or rounded here.
+//
+// The analysis pass, which reads every record of the journal anyway, posts
+// the entries as it meets them (EntryPosting) and leaves the balances in the
+// job; ProcessOperations then writes those instead of reading the journal a
+// second time, with the progress texts its own pass would show.
 #ifndef ZEB_ROLLUP_PROCESS_OPERATIONS_H_
 #define ZEB_ROLLUP_PROCESS_OPERATIONS_H_
 
+#include <cstdint>
+#include <vector>
+
+#include "rollup/balance_sums.h"
+#include "rollup/chart_lookup.h"
 #include "rollup/roll_up_job.h"
 
-// Always true. Expects the work table to be empty, unless `from` is given:
-// then only the entries dated from `from` on are added, to the balances the
-// work table already holds.
+class CFreezer;
+class OperationRecord;
+
+// Balances summed by a pass over the journal: one set for each first date of
+// the entries it takes.
+struct PostedBalances {
+  struct Set {
+    CDate from;  // empty: every entry before the roll-up date
+    BalanceSums sums;
+  };
+  std::vector<Set> sets;
+  int32_t counter = 0;  // records the pass met
+  int64_t total = 0;    // records its table held, for the progress
+};
+
+// The posting of journal entries into sets of balances, for a pass that
+// meets them one by one.
+class EntryPosting {
+ public:
+  // For entries dated before `rollUpDate`; the chart is read under `freezer`.
+  EntryPosting(CDate rollUpDate, CFreezer* freezer);
+
+  // Adds a set of the entries dated from `from` on (every entry when empty).
+  void Gather(CDate from);
+  bool gathering() const { return !balances_.sets.empty(); }
+
+  // Posts the entry `operation` stands on, reached by a move that loaded
+  // OperationFields::kDateAndDocument, to every set it belongs to; its sides
+  // and sums are loaded when it belongs to one.
+  void Post(OperationRecord& operation);
+
+  // The sets, for a pass that met `counter` records of the `total` its
+  // table held.
+  PostedBalances Take(int32_t counter, int64_t total);
+
+ private:
+  CDate rollUpDate_;
+  ChartLookup chart_;
+  PostedBalances balances_;
+};
+
+// Always true after the balances are written; false after the message that
+// a balance does not fit the work table. Expects the work table to be
+// empty, unless `from` is given: then only the entries dated from `from` on
+// are added, to the balances the work table already holds. Takes the set of
+// `from` that the analysis left in the job when there is one.
 bool ProcessOperations(RollUpJob& job, CDate from = CDate());
 
 #endif  // ZEB_ROLLUP_PROCESS_OPERATIONS_H_

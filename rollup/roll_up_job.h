@@ -4,10 +4,14 @@
 #ifndef ZEB_ROLLUP_ROLL_UP_JOB_H_
 #define ZEB_ROLLUP_ROLL_UP_JOB_H_
 
+#include <memory>
+
 #include "rollup/carried_journal.h"
 #include "rollup/job_ui.h"
 #include "rollup/job_values.h"
 #include "rollup/wrap_params.h"
+
+struct PostedBalances;
 
 struct RollUpJob {
   JobUi& ui;
@@ -17,6 +21,8 @@ struct RollUpJob {
   // What the analysis noted for carrying the journal over filtered.
   CarriedJournal journal{};
   CDate earliestOperation{};  // found by the analysis; empty when none
+  // The balances the analysis summed, until ProcessOperations writes them.
+  std::shared_ptr<PostedBalances> analysedBalances{};
 };
 
 #endif  // ZEB_ROLLUP_ROLL_UP_JOB_H_

@@ -322,6 +322,37 @@ Number ReadNumberText(const char* text, int length) {
 
 }  // namespace
 
+bool StoredFieldNumber(long double value, int length, int decimals, long double* stored) {
+  if (length < 1)
+    return false;
+  decimals = std::clamp(decimals, 0, kMaxFieldDecimals);
+  if (!std::isfinite(value) || TooLargeForLength(value, length))
+    return false;
+  uint64_t scaled = 0;
+  if (ScaleAndRound(std::fabs(value), decimals, &scaled)) {
+    // The size of the text WriteScaled gives, which the reading turns back
+    // into scaled / 10^decimals exactly (a zero reads without its sign).
+    const bool negative = std::signbit(value) && scaled != 0;
+    int size = (decimals > 0 ? decimals + 1 : 0) + (negative ? 1 : 0);
+    uint64_t whole = scaled / kIntegerPowers[decimals];
+    do {
+      ++size;
+      whole /= 10;
+    } while (whole != 0);
+    if (size > length)
+      return false;
+    const long double magnitude =
+        static_cast<long double>(scaled) / kLongPowers.exact[static_cast<size_t>(decimals)];
+    *stored = negative ? -magnitude : magnitude;
+    return true;
+  }
+  std::string text(static_cast<size_t>(length), ' ');
+  if (!NumberToFieldText(value, length, decimals, text.data()))
+    return false;
+  *stored = FieldTextToNumber(text.data(), length);
+  return true;
+}
+
 long double FieldTextToNumber(const char* text, int length) {
   return ReadNumberText<long double>(text, length);
 }

@@ -21,6 +21,13 @@ inline constexpr int kMaxFieldDecimals = 15;
 // result is false when `length` is below 1. `out` is not terminated.
 bool NumberToFieldText(long double value, int length, int decimals, char* out);
 
+// The value a column of `length` characters with `decimals` decimals gives
+// back when written from `value` by NumberToFieldText and read by
+// FieldTextToNumber, into `stored`, without going through the text where
+// the rounding is settled in integers. False, and `stored` left alone, when
+// the text would not fit.
+bool StoredFieldNumber(long double value, int length, int decimals, long double* stored);
+
 // Reads the number at the start of `text` (at most `length` characters):
 // leading blanks, an optional sign, digits, an optional point and digits.
 // Reading stops at the first other character; text without digits reads as 0.

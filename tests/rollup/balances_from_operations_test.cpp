@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <tuple>
 
 #include "model/base_globals.h"
 #include "model/table_numbers.h"
 #include "recording_job_ui.h"
 #include "rollup/analyse_operations.h"
+#include "rollup/empty_table.h"
 #include "rollup/process_operations.h"
 #include "test_base.h"
 
@@ -202,6 +204,108 @@ TEST_F(AnalyseOperationsTest, ProgressEveryHundredRows) {
   Analyse();
   EXPECT_EQ(ui_.progress, (std::vector<std::string>{"Анализ операций: 100       ",
                                                     "Анализ операций: 200       "}));
+}
+
+// The balances the analysis sums on its way and ProcessOperations writes
+// against those of ProcessOperations' own pass over the same journal, on
+// random journals: the same records in the same order, the same progress
+// texts of the processing, both for every entry and for the entries of the
+// balance date's quarter that a job by totals adds.
+class PostingDuringAnalysisTest : public BalancesFromOperationsTest {
+ protected:
+  static constexpr int kEntries = 900;
+
+  void FillRandomJournal(unsigned seed) {
+    std::mt19937 random(seed);
+    base_.Add(Account("41").Kind("12").Quantity().Currency());
+    base_.Add(Account("41.01"));
+    base_.Add(Account("41.02").Kind("13"));
+    base_.Add(Account("10").Quantity());
+    base_.Add(Account("52").Currency());
+    base_.Add(Account("51"));
+    base_.Add(Account("60"));
+    base_.Add(Account("60.01").Kind("13"));
+    const char* pairs[] = {"41", "41.01", "41.02", "10", "52", "51", "60", "60.01", "99", "10.05"};
+    const std::string subcontos[] = {std::string(20, ' '), Subconto("12", "", "", "101"),
+                                     Subconto("12", "", "", "102"), Subconto("13", "", "", "7"),
+                                     Subconto("13", "1", "", "8")};
+    const char* currencies[] = {"USD", "DEM", "   "};
+    std::uniform_int_distribution<int> day(0, 300);
+    std::uniform_int_distribution<int64_t> kopecks(-99999999, 999999999);
+    std::uniform_int_distribution<int> thousandths(0, 9999999);
+    for (int i = 0; i < kEntries; ++i) {
+      TestOperation entry = Entry(CDate(1998, 9, 1) + day(random), pairs[random() % 10],
+                                  pairs[random() % 10], kopecks(random) / 100.0L);
+      if (random() % 3 == 0) {
+        entry.Currency(currencies[random() % 3], kopecks(random) / 100.0L);
+      }
+      if (random() % 3 == 0) {
+        entry.Quantity(thousandths(random) / 1000.0L);
+      }
+      entry.Subcontos(subcontos[random() % 5], subcontos[random() % 5]);
+      if (random() % 25 == 0) {
+        entry.Document("   10", "00000" + std::to_string(random() % 10));
+      }
+      base_.Add(entry);
+    }
+  }
+
+  struct Outcome {
+    std::vector<TestBalance> balances;
+    std::vector<std::string> progress;  // of the processing
+  };
+
+  // ProcessOperations for `from` into the emptied work table, after the
+  // analysis when `analysed`; `byTotals` as the job would start.
+  Outcome Run(CDate rollUp, CDate from, bool analysed, bool byTotals) {
+    EmptyTable(*theDictionary.GetTable(kBalanceTable));
+    ui_.progress.clear();
+    wrap_.RollUpDate = rollUp;
+    wrap_.ByTotals = byTotals;
+    RollUpJob job{ui_, wrap_, DeriveJobValues(wrap_.params, rollUp)};
+    if (analysed) {
+      EXPECT_TRUE(AnalyseOperations(job));
+      EXPECT_TRUE(job.analysedBalances != nullptr);
+      ui_.progress.clear();
+    }
+    EXPECT_TRUE(ProcessOperations(job, from));
+    return {base_.Balances(), ui_.progress};
+  }
+
+  static void ExpectSame(const Outcome& pass, const Outcome& analysed) {
+    ASSERT_EQ(pass.balances.size(), analysed.balances.size());
+    for (size_t i = 0; i < pass.balances.size(); ++i) {
+      const TestBalance& a = pass.balances[i];
+      const TestBalance& b = analysed.balances[i];
+      EXPECT_EQ(std::tie(a.account, a.subaccount, a.currency, a.subconto, a.pass),
+                std::tie(b.account, b.subaccount, b.currency, b.subconto, b.pass))
+          << "record " << i + 1;
+      EXPECT_EQ(a.amount, b.amount) << "record " << i + 1;
+      EXPECT_EQ(a.currencyAmount, b.currencyAmount) << "record " << i + 1;
+      EXPECT_EQ(a.quantity, b.quantity) << "record " << i + 1;
+    }
+    EXPECT_EQ(pass.progress, analysed.progress);
+  }
+};
+
+TEST_F(PostingDuringAnalysisTest, WritesWhatAPassOfItsOwnWrites) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    base_.Open(base_.OldDir());
+    theDictionary.GetTable(kOperationsTable)->Clear();
+    theDictionary.GetTable(kAccountsTable)->Clear();
+    FillRandomJournal(seed);
+    // A roll-up date inside a quarter, so that the quarter's set is summed.
+    const CDate rollUp(1999, 2, 15);
+    const CDate quarterStart(1999, 1, 1);
+    const Outcome all = Run(rollUp, CDate(), false, false);
+    ASSERT_GT(all.balances.size(), 20u) << "seed " << seed;
+    EXPECT_EQ(all.progress.size(), static_cast<size_t>(kEntries / 100));
+    ExpectSame(all, Run(rollUp, CDate(), true, false));
+    const Outcome quarter = Run(rollUp, quarterStart, false, true);
+    ASSERT_FALSE(quarter.balances.empty());
+    ExpectSame(quarter, Run(rollUp, quarterStart, true, true));
+    ExpectSame(quarter, Run(rollUp, quarterStart, true, false));
+  }
 }
 
 }  // namespace

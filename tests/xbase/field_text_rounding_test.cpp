@@ -5,9 +5,11 @@
 // for common values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,6 +163,75 @@ TEST(FieldTextRoundingTest, ReadingGivesTheNearestValueOnManyTexts) {
       }
     }
   }
+}
+
+// StoredFieldNumber against the round trip it stands for: the text written,
+// then read back. Both must agree on whether the value fits and, when it
+// does, on the value to the last bit and on its sign.
+void ExpectStoredAsRoundTrip(long double value, int length, int decimals) {
+  std::string text(static_cast<size_t>(std::max(length, 1)), '?');
+  const bool fits = NumberToFieldText(value, length, decimals, text.data());
+  long double stored = 12345.678L;  // left alone when the value does not fit
+  ASSERT_EQ(StoredFieldNumber(value, length, decimals, &stored), fits)
+      << "value " << static_cast<double>(value) << " length " << length << " decimals " << decimals;
+  if (!fits) {
+    ASSERT_EQ(stored, 12345.678L);
+    return;
+  }
+  const long double read = FieldTextToNumber(text.data(), length);
+  ASSERT_EQ(stored, read) << "value " << static_cast<double>(value) << " length " << length
+                          << " decimals " << decimals << " text '" << text << "'";
+  ASSERT_EQ(std::signbit(stored), std::signbit(read)) << "text '" << text << "'";
+}
+
+TEST(FieldTextRoundingTest, StoredNumberIsTheRoundTripOnManyValues) {
+  std::mt19937_64 random(23);
+  std::uniform_int_distribution<int64_t> kopecks(-99999999999999, 99999999999999);
+  std::uniform_int_distribution<int64_t> small(-200000, 200000);
+  for (int i = 0; i < 20000; ++i) {
+    // Sums as the balances are summed: amounts of kopecks added in long
+    // double, amounts divided by a divisor, quantities scaled by ten.
+    const int64_t k = kopecks(random);
+    const long double sum = k / 100.0L + small(random) / 100.0L;
+    const long double divided = k / 100.0L / 1000.0L;
+    const long double quantity = small(random) / 1000.0L * 10;
+    for (long double value : {k / 100.0L, sum, divided, quantity, -sum}) {
+      for (int decimals : {0, 2, 3, 15}) {
+        for (int length : {1, 4, 10, 15, 17, 24}) {
+          ExpectStoredAsRoundTrip(value, length, decimals);
+        }
+      }
+    }
+  }
+  // Exact binary ties, the values right beside them, and values that round
+  // to zero from below (read back without their sign).
+  for (int64_t m = -4000; m <= 4000; ++m) {
+    for (int shift : {1, 2, 3, 4, 7, 12}) {
+      const long double tie = std::ldexp(static_cast<long double>(m), -shift);
+      for (long double value : {tie, std::nextafter(tie, 1e30L), std::nextafter(tie, -1e30L)}) {
+        for (int decimals = 0; decimals <= 4; ++decimals) {
+          ExpectStoredAsRoundTrip(value, 12, decimals);
+          ExpectStoredAsRoundTrip(value, 3, decimals);
+        }
+      }
+    }
+  }
+  // Values of every size, past the integer shortcut, and those that are no
+  // numbers at all.
+  std::uniform_real_distribution<double> exponents(-8, 25);
+  for (int i = 0; i < 20000; ++i) {
+    const long double any = std::pow(10.0L, exponents(random)) * (i % 2 ? 1 : -1);
+    for (int decimals : {0, 2, 5, 15}) {
+      ExpectStoredAsRoundTrip(any, 40, decimals);
+      ExpectStoredAsRoundTrip(any, 17, decimals);
+    }
+  }
+  for (long double odd :
+       {std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity(),
+        std::numeric_limits<long double>::quiet_NaN(), -0.0L, 0.0L}) {
+    ExpectStoredAsRoundTrip(odd, 15, 2);
+  }
+  ExpectStoredAsRoundTrip(1.5L, 0, 2);
 }
 
 }  // namespace
