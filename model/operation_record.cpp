@@ -27,10 +27,11 @@ std::string OrdinarySideText(const char* account, const char* subaccount, CDate 
 
 void AccountPairOfSide(const char* side, char (&account)[kAccountCodeWidth + 1],
                        char (&subaccount)[kAccountCodeWidth + 1]) {
-  AccountCodeOf(side, account);
-  const char* dot = std::strchr(side, '.');
-  SetFixedText(subaccount, dot == nullptr ? std::string_view()
-                                          : std::string_view(dot + 1).substr(0, kAccountCodeWidth));
+  const std::string_view text(side);
+  const size_t dot = text.find('.');
+  AccountCodeOf(text.substr(0, dot), account);
+  SetFixedText(subaccount, dot == std::string_view::npos ? std::string_view()
+                                                         : text.substr(dot + 1, kAccountCodeWidth));
 }
 
 OperationRecord::OperationRecord(CTable* table, CIndex* order, CFreezer* freezer)

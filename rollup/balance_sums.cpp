@@ -1,7 +1,9 @@
 #include "rollup/balance_sums.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/table.h"
 #include "model/base_globals.h"
@@ -18,6 +20,10 @@ constexpr int kCurrencyAmountField = 5;
 constexpr int kQuantityField = 6;
 // The quantity lies in the work table as ten times its value.
 constexpr long double kQuantityScale = 10;
+// The widths of the codes of a balance's key.
+constexpr size_t kCodeWidth = kAccountCodeWidth;
+constexpr size_t kSubcontoSize = kSubcontoWidth;
+static_assert(3 * kCodeWidth + kSubcontoSize <= 32);
 // Columns longer than this are never summed as stored values.
 constexpr int kLongestColumn = 256;
 
@@ -57,11 +63,13 @@ ColumnValue::ColumnValue(CTable& table, int field, long double scale) : scale_(s
 
 long double ColumnValue::Stored(long double value) const {
   long double stored = 0;
+  // Scaling by 1 changes no value: the amounts skip it.
+  const bool scaled = scale_ != 1;
   if (length_ <= 0 || length_ > kLongestColumn ||
-      !xbase::StoredFieldNumber(value * scale_, length_, decimals_, &stored)) {
+      !xbase::StoredFieldNumber(scaled ? value * scale_ : value, length_, decimals_, &stored)) {
     return value;
   }
-  return stored / scale_;
+  return scaled ? stored / scale_ : stored;
 }
 
 bool ColumnValue::Fits(long double value) const {
@@ -84,13 +92,8 @@ void BalanceSums::Add(const BalanceCombination& combination, long double amount,
 void BalanceSums::Add(std::string_view account, std::string_view subaccount,
                       std::string_view currency, std::string_view subconto, long double amount,
                       long double currencyAmount, long double quantity) {
-  PutKeyOf(account, subaccount, currency, subconto, key_);
-  const auto [at, added] = positions_.try_emplace(key_, balances_.size());
-  if (added) {
-    balances_.push_back({BalanceCombination{std::string(account), std::string(subaccount),
-                                            std::string(currency), std::string(subconto)}});
-  }
-  Balance& balance = balances_[at->second];
+  bool added = false;
+  Balance& balance = balances_[PositionOf(account, subaccount, currency, subconto, &added)];
   // A sum the posting leaves as it is stays as the column holds it.
   if (amount != 0 || added) {
     balance.amount = amount_.Stored(balance.amount + amount);
@@ -101,6 +104,88 @@ void BalanceSums::Add(std::string_view account, std::string_view subaccount,
   if (quantity != 0 || added) {
     balance.quantity = quantity_.Stored(balance.quantity + quantity);
   }
+}
+
+uint64_t BalanceSums::FullWidthIndex::Hash(const FullWidthKey& key) {
+  uint64_t hash = 0x9e3779b97f4a7c15ull;
+  for (const uint64_t word : key.words) {
+    hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+    hash ^= hash >> 32;
+  }
+  return hash;
+}
+
+size_t BalanceSums::FullWidthIndex::SlotOf(uint64_t hash, const FullWidthKey& key) const {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = hash >> 32;
+  for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+    const uint64_t held = slots_[slot];
+    if (held == 0) {
+      return slot;
+    }
+    if (held >> 32 == tag && entries_[(held & 0xffffffffu) - 1].key == key) {
+      return slot;
+    }
+  }
+}
+
+void BalanceSums::FullWidthIndex::Grow() {
+  slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+  for (size_t entry = 0; entry < entries_.size(); ++entry) {
+    const Entry& e = entries_[entry];
+    slots_[SlotOf(e.hash, e.key)] = (e.hash >> 32 << 32) | (entry + 1);
+  }
+}
+
+size_t BalanceSums::FullWidthIndex::Find(const FullWidthKey& key, size_t next, bool* added) {
+  // At most half the slots taken, so that a search ends soon on a free one.
+  if (2 * (entries_.size() + 1) > slots_.size()) {
+    Grow();
+  }
+  const uint64_t hash = Hash(key);
+  const size_t slot = SlotOf(hash, key);
+  if (slots_[slot] != 0) {
+    *added = false;
+    return entries_[(slots_[slot] & 0xffffffffu) - 1].position;
+  }
+  entries_.push_back({key, hash, next});
+  slots_[slot] = (hash >> 32 << 32) | entries_.size();
+  *added = true;
+  return next;
+}
+
+size_t BalanceSums::PositionOf(std::string_view account, std::string_view subaccount,
+                               std::string_view currency, std::string_view subconto, bool* added) {
+  const size_t next = balances_.size();
+  size_t position = 0;
+  if (account.size() == kCodeWidth && subaccount.size() == kCodeWidth &&
+      subconto.size() == kSubcontoSize) {
+    // The same parts as the joined key: the codes as they are, the currency
+    // cut or padded to its width.
+    unsigned char bytes[sizeof(FullWidthKey)] = {};
+    unsigned char* at = bytes;
+    std::memcpy(at, account.data(), kCodeWidth);
+    std::memcpy(at += kCodeWidth, subaccount.data(), kCodeWidth);
+    const std::string_view code = currency.substr(0, kCodeWidth);
+    std::memset(at += kCodeWidth, ' ', kCodeWidth);
+    if (!code.empty()) {
+      std::memcpy(at, code.data(), code.size());
+    }
+    std::memcpy(at + kCodeWidth, subconto.data(), kSubcontoSize);
+    FullWidthKey key;
+    std::memcpy(key.words, bytes, sizeof bytes);
+    position = fullWidthPositions_.Find(key, next, added);
+  } else {
+    PutKeyOf(account, subaccount, currency, subconto, key_);
+    const auto found = positions_.try_emplace(key_, next);
+    position = found.first->second;
+    *added = found.second;
+  }
+  if (*added) {
+    balances_.push_back({BalanceCombination{std::string(account), std::string(subaccount),
+                                            std::string(currency), std::string(subconto)}});
+  }
+  return position;
 }
 
 void BalanceSums::WriteTo(BalanceLookup& table, bool intoExisting) const {

@@ -11,6 +11,7 @@
 #define ZEB_ROLLUP_BALANCE_SUMS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,10 +70,46 @@ class BalanceSums {
     long double quantity = 0;
   };
 
+  // The key of a combination whose codes have their full widths, as the
+  // journal's postings give them: the four codes side by side.
+  struct FullWidthKey {
+    static constexpr size_t kWords = 4;
+    uint64_t words[kWords] = {};
+    friend bool operator==(const FullWidthKey&, const FullWidthKey&) = default;
+  };
+  // The positions of the full-width combinations, by open addressing over
+  // a power-of-two number of slots, each 0 (free) or the high half of its
+  // key's hash above the number of its entry plus one.
+  class FullWidthIndex {
+   public:
+    // The position of `key`, or `next` when it is new (then noted).
+    size_t Find(const FullWidthKey& key, size_t next, bool* added);
+
+   private:
+    static uint64_t Hash(const FullWidthKey& key);
+    // The slot of `hash` where its entry is, or the free one it would take.
+    size_t SlotOf(uint64_t hash, const FullWidthKey& key) const;
+    void Grow();
+
+    std::vector<uint64_t> slots_;
+    struct Entry {
+      FullWidthKey key;
+      uint64_t hash;
+      size_t position;
+    };
+    std::vector<Entry> entries_;
+  };
+  // The position of the balance of the combination, added at the end when
+  // it is new; `added` tells which.
+  size_t PositionOf(std::string_view account, std::string_view subaccount,
+                    std::string_view currency, std::string_view subconto, bool* added);
+
   ColumnValue amount_;
   ColumnValue currencyAmount_;
   ColumnValue quantity_;
   std::vector<Balance> balances_;
+  FullWidthIndex fullWidthPositions_;
+  // The other combinations, by their codes joined with "|".
   std::unordered_map<std::string, size_t> positions_;
   std::string key_;  // of the posting at hand
 };

@@ -61,18 +61,50 @@ ChartEntry ChartLookup::Read(const char* account, const char* subaccount) {
   return entry;
 }
 
-AccountRules ChartLookup::SideRules(const char* account, const char* subaccount) {
+namespace {
+
+// Whether `code` holds exactly kAccountCodeWidth characters.
+bool IsFullWidth(const char* code) {
+  for (int i = 0; i < kAccountCodeWidth; ++i) {
+    if (code[i] == '\0') {
+      return false;
+    }
+  }
+  return code[kAccountCodeWidth] == '\0';
+}
+
+// PairKey of two codes of their full width: their characters as they are.
+uint64_t FullWidthPairKey(const char* account, const char* subaccount) {
+  uint64_t key = 0;
+  for (int i = 0; i < kAccountCodeWidth; ++i) {
+    key = (key << 8) | static_cast<unsigned char>(account[i]);
+  }
+  for (int i = 0; i < kAccountCodeWidth; ++i) {
+    key = (key << 8) | static_cast<unsigned char>(subaccount[i]);
+  }
+  return key;
+}
+
+}  // namespace
+
+const AccountRules& ChartLookup::SideRules(const char* account, const char* subaccount) {
   // Kept only for codes of their full width, the journal's form, whose
   // packed pair tells them apart.
-  if (!keep_ || std::strlen(account) != kAccountCodeWidth ||
-      std::strlen(subaccount) != kAccountCodeWidth) {
-    return ReadSideRules(account, subaccount);
+  if (!keep_ || !IsFullWidth(account) || !IsFullWidth(subaccount)) {
+    lastSide_ = ReadSideRules(account, subaccount);
+    return lastSide_;
   }
-  const uint64_t key = PairKey(account, subaccount);
+  const uint64_t key = FullWidthPairKey(account, subaccount);
+  RecentSide& recent = recentSides_[(key * 0x9e3779b97f4a7c15ull) >> 58];
+  if (recent.key == key) {
+    return *recent.rules;
+  }
   auto found = keptSides_.find(key);
   if (found == keptSides_.end()) {
     found = keptSides_.emplace(key, ReadSideRules(account, subaccount)).first;
   }
+  // The map's entries stay where they are while it grows.
+  recent = {key, &found->second};
   return found->second;
 }
 

@@ -5,6 +5,7 @@
 #ifndef ZEB_ROLLUP_CHART_LOOKUP_H_
 #define ZEB_ROLLUP_CHART_LOOKUP_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -41,8 +42,9 @@ class ChartLookup {
 
   // The rules of a side: those of (account, subaccount), and for a
   // subaccount those of its account as well: either flag set on either
-  // record counts, and a blank kind takes the account's kind.
-  AccountRules SideRules(const char* account, const char* subaccount);
+  // record counts, and a blank kind takes the account's kind. Valid until
+  // the next call.
+  const AccountRules& SideRules(const char* account, const char* subaccount);
 
  private:
   // The pair as the chart's key holds it (each code cut or padded to its
@@ -57,6 +59,15 @@ class ChartLookup {
   ChartEntry last_;
   std::unordered_map<uint64_t, ChartEntry> kept_;
   std::unordered_map<uint64_t, AccountRules> keptSides_;
+  // The last rules of a side that are not kept.
+  AccountRules lastSide_;
+  // Kept side rules met lately, by a few bits of their pair's key, before
+  // the map is searched.
+  struct RecentSide {
+    uint64_t key = ~uint64_t{0};  // no pair's key: those fill six bytes
+    const AccountRules* rules = nullptr;
+  };
+  std::array<RecentSide, 64> recentSides_{};
 };
 
 #endif  // ZEB_ROLLUP_CHART_LOOKUP_H_

@@ -37,7 +37,7 @@ struct SidePosting {
 
 SidePosting PostingOf(const OperationRecord& operation, const Side& side, ChartLookup& chart) {
   static const std::string kBlankSubconto = BlankSubconto();
-  const AccountRules rules = chart.SideRules(side.account, side.subaccount);
+  const AccountRules& rules = chart.SideRules(side.account, side.subaccount);
   SidePosting posting;
   posting.account = side.account;
   posting.subaccount = side.subaccount;

@@ -84,6 +84,27 @@ constexpr uint64_t kIntegerPowers[] = {1,
                                        100000000000000,
                                        1000000000000000};
 static_assert(std::size(kIntegerPowers) == kMaxFieldDecimals + 1);
+// Every power of ten a 64-bit integer holds.
+constexpr uint64_t kWidePowers[] = {1,
+                                    10,
+                                    100,
+                                    1000,
+                                    10000,
+                                    100000,
+                                    1000000,
+                                    10000000,
+                                    100000000,
+                                    1000000000,
+                                    10000000000,
+                                    100000000000,
+                                    1000000000000,
+                                    10000000000000,
+                                    100000000000000,
+                                    1000000000000000,
+                                    10000000000000000,
+                                    100000000000000000,
+                                    1000000000000000000,
+                                    10000000000000000000u};
 
 // True when the magnitude of `value` needs more than `length` integer digits
 // (tested before formatting so that huge values are never written out).
@@ -333,13 +354,13 @@ bool StoredFieldNumber(long double value, int length, int decimals, long double*
     // The size of the text WriteScaled gives, which the reading turns back
     // into scaled / 10^decimals exactly (a zero reads without its sign).
     const bool negative = std::signbit(value) && scaled != 0;
-    int size = (decimals > 0 ? decimals + 1 : 0) + (negative ? 1 : 0);
-    uint64_t whole = scaled / kIntegerPowers[decimals];
-    do {
-      ++size;
-      whole /= 10;
-    } while (whole != 0);
-    if (size > length)
+    // The whole part takes at least one digit, and fits in `room` digits
+    // when scaled < 10^(room + decimals).
+    const int room = length - (decimals > 0 ? decimals + 1 : 0) - (negative ? 1 : 0);
+    if (room < 1)
+      return false;
+    if (room + decimals < static_cast<int>(std::size(kWidePowers)) &&
+        scaled >= kWidePowers[room + decimals])
       return false;
     const long double magnitude =
         static_cast<long double>(scaled) / kLongPowers.exact[static_cast<size_t>(decimals)];

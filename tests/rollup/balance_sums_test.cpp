@@ -5,6 +5,8 @@
 // large amounts would drift in long double arithmetic.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -96,6 +98,49 @@ TEST(BalanceSumsTest, WritesWhatPostingRecordByRecordWrites) {
     }
   }
   EXPECT_TRUE(cash != std::get<4>(recordByRecord[0]) || stock != std::get<6>(recordByRecord[1]));
+}
+
+// Hundreds of combinations, more than the first table of positions holds, so
+// that it grows while the sums are summed; currency codes shorter than their
+// width name the balance of the padded code, as the work table's key does.
+TEST(BalanceSumsTest, ManyCombinationsAsRecordByRecord) {
+  TestBase base("BalanceSumsManyTest");
+  std::mt19937 random(17);
+  const char* currencies[] = {"USD", "US", "", "DEM", "US "};
+  std::vector<Posting> postings;
+  std::uniform_int_distribution<int64_t> kopecks(-5000000, 5000000);
+  for (int i = 0; i < 6000; ++i) {
+    const int n = static_cast<int>(random() % 700);
+    char account[4];
+    char subaccount[4];
+    std::snprintf(account, sizeof account, "%-3d", 100 + n % 90);
+    std::snprintf(subaccount, sizeof subaccount, "%-3d", n / 90);
+    const std::string subconto = Subconto("1", "", "", std::to_string(n % 7).c_str());
+    postings.push_back({{account, subaccount, currencies[random() % 5], subconto},
+                        kopecks(random) / 100.0L,
+                        kopecks(random) / 100.0L,
+                        kopecks(random) / 1000.0L});
+  }
+  {
+    BalanceLookup table(nullptr);
+    for (const Posting& p : postings) {
+      table.Add(p.combination, p.amount, p.currencyAmount, p.quantity);
+    }
+  }
+  const std::vector<Row> recordByRecord = Rows(base);
+  ASSERT_GT(recordByRecord.size(), 500u);
+
+  EmptyTable(*theDictionary.GetTable(kBalanceTable));
+  BalanceSums sums;
+  for (const Posting& p : postings) {
+    sums.Add(p.combination, p.amount, p.currencyAmount, p.quantity);
+  }
+  EXPECT_EQ(sums.size(), recordByRecord.size());
+  {
+    BalanceLookup table(nullptr);
+    sums.WriteTo(table);
+  }
+  EXPECT_EQ(Rows(base), recordByRecord);
 }
 
 }  // namespace
