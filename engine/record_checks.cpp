@@ -3,130 +3,36 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/field.h"
 #include "engine/index.h"
 #include "engine/table.h"
-#include "runtime/date.h"
 #include "xbase/cdx_tag.h"
+#include "xbase/column_text_check.h"
 #include "xbase/dbf_file.h"
-#include "xbase/field_text.h"
 
 namespace {
 
-constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
-
-bool IsBlank(const char* text, int length) {
-  if (length < 8) {
-    for (int i = 0; i < length; ++i) {
-      if (text[i] != ' ')
-        return false;
-    }
-    return true;
-  }
-  // Words of eight, the last one overlapping the one before it.
-  uint64_t word;
-  for (int i = 0; i + 8 < length; i += 8) {
-    std::memcpy(&word, text + i, sizeof word);
-    if (word != kEightBlanks)
-      return false;
-  }
-  std::memcpy(&word, text + length - 8, sizeof word);
-  return word == kEightBlanks;
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// The usual form of a number's text, read from its end: digits with at
-// most one point (at least one digit), an optional sign, blanks.
-bool IsRightJustifiedNumber(const char* text, int length) {
-  int i = length - 1;
-  int digits = 0;
-  bool point = false;
-  for (; i >= 0; --i) {
-    if (IsDigit(text[i])) {
-      ++digits;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (i >= 0 && (text[i] == '-' || text[i] == '+'))
-    --i;
-  return digits > 0 && IsBlank(text, i + 1);
-}
-
-// Blank, or blanks, an optional sign, digits with at most one point, blanks.
-bool IsNumberOrBlank(const char* text, int length) {
-  if (IsRightJustifiedNumber(text, length))
-    return true;
-  int i = 0;
-  while (i < length && text[i] == ' ')
-    ++i;
-  if (i == length)
-    return true;
-  if (text[i] == '-' || text[i] == '+')
-    ++i;
-  int digits = 0;
-  bool point = false;
-  for (; i < length && (IsDigit(text[i]) || text[i] == '.'); ++i) {
-    if (text[i] == '.') {
-      if (point)
-        return false;
-      point = true;
-    } else {
-      ++digits;
-    }
-  }
-  while (i < length && text[i] == ' ')
-    ++i;
-  return i == length && digits > 0;
-}
-
-bool IsDateOrBlank(const char* text, int length) {
-  if (length < xbase::kDateTextLength)
-    return IsBlank(text, length);
-  // A blank date reads as day 0; the rest of a longer column must be blank
-  // too for the value to count as blank.
-  const int32_t day = xbase::FieldTextToDayNumber(text);
-  if (day > 0)
-    return true;
-  return day == 0 && IsBlank(text + xbase::kDateTextLength, length - xbase::kDateTextLength);
-}
-
-// A text may end in NUL padding, as some programs write it, but a NUL with
-// text after it cuts the value short here while other readers see it whole.
-// (A blank text holds no NUL.)
-bool IsCharacterText(const char* text, int length) {
-  const char* end = text + length;
-  const char* nul = static_cast<const char*>(std::memchr(text, 0, static_cast<size_t>(length)));
-  for (const char* p = nul; p != nullptr && p < end; ++p) {
-    if (*p != 0)
-      return false;
-  }
-  return true;
-}
-
-bool ValueFits(const ColumnValueCheck& check, const char* text) {
+bool ValueFits(const ColumnValueCheck& check, std::span<const char> record) {
+  const auto offset = static_cast<size_t>(check.offset);
+  const auto length = static_cast<size_t>(check.length);
   switch (check.kind) {
     case ColumnValueCheck::Kind::kDate:
-      return IsDateOrBlank(text, check.length);
+      return xbase::IsDateOrBlankText(record.data() + offset, length);
     case ColumnValueCheck::Kind::kNumber:
-      return IsNumberOrBlank(text, check.length);
+      return xbase::IsNumberOrBlankText(record, offset, length);
     case ColumnValueCheck::Kind::kCharacter:
-      return IsCharacterText(text, check.length);
+      return xbase::IsCharacterText(record.data() + offset, length);
   }
   return true;
 }
 
 }  // namespace
 
-std::vector<ColumnValueCheck> PrepareValueChecks(const CTable& table) {
-  std::vector<ColumnValueCheck> checks;
+RecordValueChecks PrepareValueChecks(const CTable& table) {
+  RecordValueChecks checks;
   const CTableOpenState* state = table.m_pOpenState.get();
   if (state == nullptr)
     return checks;
@@ -153,7 +59,20 @@ std::vector<ColumnValueCheck> PrepareValueChecks(const CTable& table) {
     check.offset = place.offset;
     check.length = place.length;
     check.field = n;
-    checks.push_back(check);
+    checks.inFieldOrder.push_back(check);
+    const xbase::ColumnBytes bytes{static_cast<uint32_t>(place.offset),
+                                   static_cast<uint32_t>(place.length)};
+    switch (check.kind) {
+      case ColumnValueCheck::Kind::kDate:
+        checks.dates.push_back(bytes);
+        break;
+      case ColumnValueCheck::Kind::kNumber:
+        checks.numbers.push_back(bytes);
+        break;
+      case ColumnValueCheck::Kind::kCharacter:
+        checks.characters = true;
+        break;
+    }
   }
   return checks;
 }
@@ -162,16 +81,18 @@ bool FindBadValue(const CTable& table, const char* record, CTableDamage* damage)
   const CTableOpenState* state = table.m_pOpenState.get();
   if (state == nullptr || record == nullptr)
     return false;
-  // Character columns can only be wrong by a NUL: a record without one
-  // needs no look at them.
-  const bool nul = std::memchr(record, 0, state->record.size()) != nullptr;
-  for (const ColumnValueCheck& check : state->valueChecks) {
-    if (check.kind == ColumnValueCheck::Kind::kCharacter && !nul)
-      continue;
-    const char* text = record + check.offset;
-    if (!ValueFits(check, text)) {
+  const std::span<const char> bytes(record, state->record.size());
+  const RecordValueChecks& checks = state->valueChecks;
+  bool fits =
+      xbase::AreNumbersOrBlank(bytes, checks.numbers) & xbase::AreDatesOrBlank(bytes, checks.dates);
+  if (checks.characters && std::memchr(record, 0, bytes.size()) != nullptr)
+    fits = false;  // looked at below
+  if (fits)
+    return false;
+  for (const ColumnValueCheck& check : checks.inFieldOrder) {
+    if (!ValueFits(check, bytes)) {
       damage->column = table.m_fields[check.field]->m_column.name;
-      damage->text.assign(text, static_cast<size_t>(check.length));
+      damage->text.assign(record + check.offset, static_cast<size_t>(check.length));
       return true;
     }
   }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "xbase/column_text_check.h"
+
 namespace xbase {
 class CdxTag;
 }  // namespace xbase
@@ -29,9 +31,21 @@ struct ColumnValueCheck {
   size_t field = 0;  // the field's number in the table
 };
 
+// The checks of a table's records. Every record is looked at column kind
+// by column kind, without a choice per column; only a record that fails is
+// looked at again in field order, to name the first column that is wrong.
+struct RecordValueChecks {
+  std::vector<ColumnValueCheck> inFieldOrder;  // every check
+  std::vector<xbase::ColumnBytes> numbers;     // of kNumber
+  std::vector<xbase::ColumnBytes> dates;       // of kDate
+  // Character columns can only be wrong by a NUL: a record without one
+  // needs no look at them.
+  bool characters = false;
+};
+
 // The checks of the open `table`'s dictionary fields whose columns the data
 // file holds, in field order; fields of other types are left out.
-std::vector<ColumnValueCheck> PrepareValueChecks(const CTable& table);
+RecordValueChecks PrepareValueChecks(const CTable& table);
 
 // Looks for a value in `record` (a record buffer of `table`) that its column
 // cannot hold: a date column (D) whose text is neither blank nor a real date,

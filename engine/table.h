@@ -95,7 +95,7 @@ struct CTableOpenState {
   std::unique_ptr<xbase::CdxIndex> index;     // the production index, or null
   std::vector<const xbase::Column*> columns;  // the column of each field
   std::vector<CFieldPlace> fieldPlaces;       // the same, by field number
-  std::vector<ColumnValueCheck> valueChecks;  // what FindBadValue looks at
+  RecordValueChecks valueChecks;              // what FindBadValue looks at
   xbase::CdxTag* deletedTag = nullptr;        // kDeletedRecordTag, when kept
   // Every tag that New, Update and Delete keep up to date besides the
   // deleted-record tag: the dictionary's indexes in index order, then every

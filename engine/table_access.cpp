@@ -383,7 +383,7 @@ void CTable::CloseFiles() {
   }
   state.columns.clear();
   state.fieldPlaces.clear();
-  state.valueChecks.clear();
+  state.valueChecks = RecordValueChecks{};
   state.tagReads.clear();
   state.keptTags.clear();
   state.fixedTags.clear();
