@@ -104,20 +104,28 @@ void OperationRecord::LoadMore(OperationFields fields) {
 }
 
 void OperationRecord::LoadSome() {
-  if (m_loaded != OperationFields::kSidesAndSums) {
+  const bool dateAndDocument =
+      m_loaded == OperationFields::kDateAndDocument || m_loaded == OperationFields::kPostings;
+  const bool sides = m_loaded != OperationFields::kDateAndDocument &&
+                     m_loaded != OperationFields::kCurrencyAndQuantity;
+  const bool currencyAndQuantity = m_loaded == OperationFields::kPostings ||
+                                   m_loaded == OperationFields::kSidesAndSums ||
+                                   m_loaded == OperationFields::kCurrencyAndQuantity;
+  if (dateAndDocument) {
     FX_Date(7, m_date, kLoad);
     ExchangeDocumentLink(kLoad);
   }
-  if (m_loaded == OperationFields::kDateAndDocument) {
-    return;
+  if (sides) {
+    ExchangeSides(kLoad);
+    ExchangeFixed(1, m_debitSubconto, kLoad);
+    ExchangeFixed(2, m_creditSubconto, kLoad);
+    FX_LongDouble(3, m_amount, kLoad);
   }
-  ExchangeSides(kLoad);
-  ExchangeFixed(1, m_debitSubconto, kLoad);
-  ExchangeFixed(2, m_creditSubconto, kLoad);
-  FX_LongDouble(3, m_amount, kLoad);
-  FX_LongDouble(4, m_currencyAmount, kLoad);
-  FX_LongDouble(5, m_quantity, kLoad);
-  ExchangeText(6, m_currency, kLoad);
+  if (currencyAndQuantity) {
+    FX_LongDouble(4, m_currencyAmount, kLoad);
+    FX_LongDouble(5, m_quantity, kLoad);
+    ExchangeText(6, m_currency, kLoad);
+  }
 }
 
 void OperationRecord::ExchangeDocumentLink(int direction) {
@@ -131,17 +139,20 @@ void OperationRecord::ExchangeDocumentLink(int direction) {
     FX_String(11, link, static_cast<long>(std::strlen(link)), direction);
     return;
   }
+  // Read for every record of a pass: padded and cut in place.
   FX_String(11, link, sizeof link, direction);
-  SetFixedText(link, std::string_view(link));
+  const size_t used = ::strnlen(link, kDocumentLinkWidth);
+  std::memset(link + used, ' ', kDocumentLinkWidth - used);
   m_kind = link[kDocumentLinkWidth - 1];
   if (NamesDocument()) {
-    SetFixedText(m_documentKind, std::string_view(link, kDocumentKindWidth));
-    SetFixedText(m_documentNumber,
-                 std::string_view(link + kDocumentKindWidth, kDocumentNumberWidth));
+    std::memcpy(m_documentKind, link, kDocumentKindWidth);
+    std::memcpy(m_documentNumber, link + kDocumentKindWidth, kDocumentNumberWidth);
   } else {
-    SetFixedText(m_documentKind, "");
-    SetFixedText(m_documentNumber, "");
+    std::memset(m_documentKind, ' ', kDocumentKindWidth);
+    std::memset(m_documentNumber, ' ', kDocumentNumberWidth);
   }
+  m_documentKind[kDocumentKindWidth] = '\0';
+  m_documentNumber[kDocumentNumberWidth] = '\0';
 }
 
 void OperationRecord::ExchangeSides(int direction) {

@@ -43,10 +43,13 @@ void AccountPairOfSide(const char* side, char (&account)[kAccountCodeWidth + 1],
 // every member.
 enum class OperationFields {
   kAll,
-  kDateAndDocument,  // the date, the kind and the document kind and number
-  kPostings,         // those, the account pairs, subconto, sums and currency code
-  kSidesAndSums,     // the account pairs, subconto, sums and currency code only
-                     // (for LoadMore after a move with kDateAndDocument)
+  kDateAndDocument,      // the date, the kind and the document kind and number
+  kPostings,             // those, the account pairs, subconto, sums and currency code
+  kSidesAndSums,         // the account pairs, subconto, sums and currency code only
+                         // (for LoadMore after a move with kDateAndDocument)
+  kSidesAndAmount,       // the account pairs, subconto and amount only (LoadMore)
+  kCurrencyAndQuantity,  // the currency code and sum and the quantity only
+                         // (LoadMore)
 };
 
 class OperationRecord : public InfoBaseRecord {

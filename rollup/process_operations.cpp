@@ -33,28 +33,42 @@ struct SidePosting {
   long double amount = 0;
   long double currencyAmount = 0;
   long double quantity = 0;
+  int sign = 1;
+  // The account keeps the currency, the quantity.
+  bool currencyKept = false;
+  bool quantityKept = false;
 };
 
+// The side's posting with its amount and subconto; its currency and
+// quantity follow in AddCurrencyAndQuantity.
 SidePosting PostingOf(const OperationRecord& operation, const Side& side, ChartLookup& chart) {
   static const std::string kBlankSubconto = BlankSubconto();
   const AccountRules& rules = chart.SideRules(side.account, side.subaccount);
   SidePosting posting;
   posting.account = side.account;
   posting.subaccount = side.subaccount;
-  long double currencyAmount = 0;
-  if (rules.currency) {
-    operation.m_currency.copy(posting.currency, 3);
-    currencyAmount = operation.m_currencyAmount;
-  }
-  const long double quantity = rules.quantity ? operation.m_quantity : 0;
+  posting.sign = side.sign;
+  posting.currencyKept = rules.currency;
+  posting.quantityKept = rules.quantity;
   posting.subconto = side.subconto;
   if (rules.subcontoKind == "     " || SubcontoKind(posting.subconto) != rules.subcontoKind) {
     posting.subconto = kBlankSubconto;
   }
   posting.amount = side.sign * operation.m_amount;
-  posting.currencyAmount = side.sign * currencyAmount;
-  posting.quantity = side.sign * quantity;
   return posting;
+}
+
+// The currency and the quantity of the side, from the operation when its
+// account keeps them (nothing otherwise).
+void AddCurrencyAndQuantity(const OperationRecord& operation, SidePosting& posting) {
+  long double currencyAmount = 0;
+  if (posting.currencyKept) {
+    operation.m_currency.copy(posting.currency, 3);
+    currencyAmount = operation.m_currencyAmount;
+  }
+  const long double quantity = posting.quantityKept ? operation.m_quantity : 0;
+  posting.currencyAmount = posting.sign * currencyAmount;
+  posting.quantity = posting.sign * quantity;
 }
 
 void Add(const SidePosting& posting, BalanceSums& balances) {
@@ -134,7 +148,7 @@ void EntryPosting::Post(OperationRecord& operation) {
       continue;
     }
     if (!loaded) {
-      operation.LoadMore(OperationFields::kSidesAndSums);
+      operation.LoadMore(OperationFields::kSidesAndAmount);
       debit = PostingOf(
           operation,
           {operation.m_debitAccount, operation.m_debitSubaccount, operation.m_debitSubconto, 1},
@@ -143,6 +157,12 @@ void EntryPosting::Post(OperationRecord& operation) {
           operation,
           {operation.m_creditAccount, operation.m_creditSubaccount, operation.m_creditSubconto, -1},
           chart_);
+      // Most accounts keep neither: those fields are read only when needed.
+      if (debit.currencyKept || debit.quantityKept || credit.currencyKept || credit.quantityKept) {
+        operation.LoadMore(OperationFields::kCurrencyAndQuantity);
+      }
+      AddCurrencyAndQuantity(operation, debit);
+      AddCurrencyAndQuantity(operation, credit);
       loaded = true;
     }
     Add(debit, set.sums);

@@ -50,7 +50,8 @@ class EntryPosting {
 
   // Posts the entry `operation` stands on, reached by a move that loaded
   // OperationFields::kDateAndDocument, to every set it belongs to; its sides
-  // and sums are loaded when it belongs to one.
+  // and amount are loaded when it belongs to one, its currency and quantity
+  // when the account of a side keeps them.
   void Post(OperationRecord& operation);
 
   // The sets, for a pass that met `counter` records of the `total` its

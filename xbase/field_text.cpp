@@ -388,10 +388,31 @@ void DayNumberToFieldText(int32_t dayNumber, char out[kDateTextLength]) {
   std::memcpy(out, text, kDateTextLength);
 }
 
+namespace {
+
+// The last date text this thread read, with its day number: the records of
+// a table mostly repeat the dates of the records before them.
+struct LastDateText {
+  uint64_t text = 0;
+  int32_t dayNumber = 0;
+  bool known = false;
+};
+[[gnu::tls_model("initial-exec")]] thread_local LastDateText lastDateText;
+
+}  // namespace
+
 int32_t FieldTextToDayNumber(const char text[kDateTextLength]) {
+  static_assert(kDateTextLength == sizeof(uint64_t));
+  uint64_t word = 0;
+  std::memcpy(&word, text, sizeof word);
+  LastDateText& last = lastDateText;
+  if (last.known && last.text == word)
+    return last.dayNumber;
   // FromText8 reads the 8 characters and no more (a NUL among them is no
   // digit), so the column's text needs no terminated copy.
-  return CDate::FromText8(text);
+  const int32_t dayNumber = CDate::FromText8(text);
+  last = {word, dayNumber, true};
+  return dayNumber;
 }
 
 }  // namespace xbase

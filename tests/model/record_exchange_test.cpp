@@ -495,6 +495,26 @@ TEST(OperationRecordExchange, LoadMoreTakesTheOtherFieldsOfTheRecordAtHand) {
   EXPECT_EQ(record.m_amount, 200.5L);
   EXPECT_STREQ(record.m_debitAccount, "62 ");
   EXPECT_EQ(record.m_date, CDate(2001, 1, 1));
+
+  // The sides and the amount alone, then the currency and the quantity.
+  OperationRecord whole(&base.Dictionary(), -1, kOperationsTable);
+  ASSERT_TRUE(whole.Goto(NC_FIRST, 1));
+  ASSERT_TRUE(record.Goto(NC_FIRST, 1));
+  record.m_quantity = 99;
+  record.m_currency = "XYZ";
+  record.LoadMore(OperationFields::kSidesAndAmount);
+  EXPECT_EQ(record.m_amount, 100.25L);
+  EXPECT_STREQ(record.m_debitAccount, "60 ");
+  EXPECT_EQ(record.m_quantity, 99);
+  EXPECT_EQ(record.m_currency, "XYZ");
+  record.m_amount = 7;
+  SetFixedText(record.m_debitAccount, "99");
+  record.LoadMore(OperationFields::kCurrencyAndQuantity);
+  EXPECT_EQ(record.m_quantity, 3);
+  EXPECT_EQ(record.m_currency, whole.m_currency);
+  EXPECT_EQ(record.m_currencyAmount, whole.m_currencyAmount);
+  EXPECT_EQ(record.m_amount, 7);
+  EXPECT_STREQ(record.m_debitAccount, "99 ");
 }
 
 TEST(OperationRecordExchange, TheProgramsDictionaryForm) {

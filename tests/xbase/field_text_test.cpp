@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -199,6 +201,23 @@ TEST(DateFieldText, ReadsOnlyEightCharacters) {
   // No terminator after the 8 characters, as in a record buffer.
   const char record[] = {'2', '0', '0', '0', '0', '1', '0', '1', '9', '9'};
   EXPECT_EQ(FieldTextToDayNumber(record), 2451545);
+}
+
+// Texts read again and again, in runs and alternating, as a pass over the
+// records of a table reads its dates: each reading gives its own text's day.
+TEST(DateFieldText, RepeatedAndAlternatingTexts) {
+  const char* texts[] = {"20000101", "20000101", "20000102", "        ", "        ",
+                         "20000101", "2000013 ", "2000013 ", "20000229", "20000101"};
+  const int32_t days[] = {2451545, 2451545, 2451546, 0, 0, 2451545, -1, -1, 2451604, 2451545};
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      char record[kDateTextLength + 2];
+      std::memcpy(record, texts[i], kDateTextLength);
+      record[kDateTextLength] = static_cast<char>('0' + i);  // what follows differs
+      record[kDateTextLength + 1] = '9';
+      EXPECT_EQ(FieldTextToDayNumber(record), days[i]) << texts[i] << " round " << round;
+    }
+  }
 }
 
 }  // namespace
