@@ -51,6 +51,15 @@ void CopyFew(uint8_t* to, const uint8_t* from, size_t size) {
     to[i] = from[i];
 }
 
+// memcmp of a few bytes, without the call.
+int CompareFew(const uint8_t* a, const uint8_t* b, int size) {
+  for (int i = 0; i < size; ++i) {
+    if (a[i] != b[i])
+      return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
 void FillFew(uint8_t* to, uint8_t fill, size_t size) {
   for (size_t i = 0; i < size; ++i)
     to[i] = fill;
@@ -165,6 +174,7 @@ bool DecodeLeaf(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
   const int key_length = format.key_length;
   node->keys.resize(count * key_length);
   node->records.resize(count);
+  node->leading.resize(count);
   const size_t entries_end = kCdxLeafHeaderSize + count * entry_bytes;
   size_t key_end = kCdxPageSize;
   for (size_t i = 0; i < count; ++i) {
@@ -190,10 +200,19 @@ bool DecodeLeaf(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
     CopyFew(key + duplicates, page + key_end, stored);
     FillFew(key + duplicates + stored, format.fill, static_cast<size_t>(trailing));
     node->records[i] = record;
+    node->leading[i] = CdxLeadingWord(key, key_length);
+    // Entries rise strictly: the first eight bytes mostly tell; past them,
+    // only the bytes after the ones shared with the previous key can.
+    if (i > 0 && !(node->leading[i - 1] < node->leading[i])) {
+      const int from = std::max(duplicates, std::min(key_length, 8));
+      const int c = node->leading[i - 1] > node->leading[i]
+                        ? 1
+                        : CompareFew(key - key_length + from, key + from, key_length - from);
+      if (c > 0 || (c == 0 && node->records[i - 1] >= record))
+        return Fail(error, "node with keys out of order");
+    }
   }
   node->children.clear();
-  if (!InOrder(*node, error))
-    return false;
   return true;
 }
 
@@ -298,6 +317,8 @@ void EncodeCdxHeader(const CdxHeader& header, uint8_t* bytes) {
 }
 
 uint64_t CdxLeadingWord(const uint8_t* key, int key_length) {
+  if (key_length >= 8)
+    return ReadBe64(key);
   uint64_t word = 0;
   const int n = std::min(key_length, 8);
   for (int b = 0; b < 8; ++b)
@@ -317,7 +338,26 @@ void CdxNode::SetEntry(size_t i, const uint8_t* key, uint32_t record) {
   leading[i] = CdxLeadingWord(key, key_length);
 }
 
+namespace {
+
+// Room for `more` entries of `width` elements each, plus a few more: a node
+// grows by small steps, not by doubling, so that the decoded nodes of a
+// changed tree take little more memory than their entries.
+template <typename T>
+void RoomFor(std::vector<T>* v, size_t more, size_t width) {
+  constexpr size_t kSpareEntries = 8;
+  if (v->size() + more * width > v->capacity())
+    v->reserve(v->size() + (more + kSpareEntries) * width);
+}
+
+}  // namespace
+
 void CdxNode::Insert(size_t i, const uint8_t* key, uint32_t record, uint32_t child) {
+  RoomFor(&leading, 1, 1);
+  RoomFor(&keys, 1, key_length);
+  RoomFor(&records, 1, 1);
+  if (!is_leaf())
+    RoomFor(&children, 1, 1);
   leading.insert(leading.begin() + i, CdxLeadingWord(key, key_length));
   keys.insert(keys.begin() + i * key_length, key, key + key_length);
   records.insert(records.begin() + i, record);
@@ -341,6 +381,12 @@ void CdxNode::Clear() {
 }
 
 void CdxNode::MoveTailTo(size_t from, CdxNode* other) {
+  const size_t moved = count() - from;
+  RoomFor(&other->keys, moved, key_length);
+  RoomFor(&other->leading, moved, 1);
+  RoomFor(&other->records, moved, 1);
+  if (!is_leaf())
+    RoomFor(&other->children, moved, 1);
   other->keys.insert(other->keys.end(), keys.begin() + from * key_length, keys.end());
   other->leading.insert(other->leading.end(), leading.begin() + from, leading.end());
   leading.resize(from);
@@ -351,6 +397,11 @@ void CdxNode::MoveTailTo(size_t from, CdxNode* other) {
   }
   keys.resize(from * key_length);
   records.resize(from);
+  // What stays is about half: its room goes back.
+  keys.shrink_to_fit();
+  leading.shrink_to_fit();
+  records.shrink_to_fit();
+  children.shrink_to_fit();
 }
 
 bool DecodeCdxNode(const uint8_t* page, const CdxKeyFormat& format, CdxNode* node,
@@ -365,11 +416,12 @@ bool DecodeCdxNode(const uint8_t* page, const CdxKeyFormat& format, CdxNode* nod
   if (format.key_length < 1 || format.key_length > kCdxMaxKeyLength) {
     return Fail(error, "impossible key length");
   }
-  const bool decoded = node->is_leaf() ? DecodeLeaf(page, format, node, error)
-                                       : DecodeInterior(page, format, node, error);
-  if (decoded)
-    node->RebuildLeading();
-  return decoded;
+  if (node->is_leaf())
+    return DecodeLeaf(page, format, node, error);  // it sets the leading words
+  if (!DecodeInterior(page, format, node, error))
+    return false;
+  node->RebuildLeading();
+  return true;
 }
 
 bool EncodeCdxNode(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page) {

@@ -148,6 +148,7 @@ bool CdxTag::Descend(const Target& t) {
   const bool by_word = t.length >= 8;
   const uint64_t target_word = by_word ? CdxLeadingWord(t.key, 8) : 0;
   path_.clear();
+  leaf_ = nullptr;
   uint32_t page = 0;
   if (!Root(&page))
     return false;
@@ -185,6 +186,7 @@ bool CdxTag::Descend(const Target& t) {
 
 bool CdxTag::DescendEdge(bool last) {
   path_.clear();
+  leaf_ = nullptr;
   uint32_t page = 0;
   if (!Root(&page))
     return false;
@@ -212,20 +214,27 @@ bool CdxTag::DescendEdge(bool last) {
 }
 
 bool CdxTag::LeafNode(CdxNode** leaf) {
-  return Fetch(path_.back().page, path_.size() - 1, leaf);
+  const uint32_t page = path_.back().page;
+  const size_t depth = path_.size() - 1;
+  if (leaf_ != nullptr && leaf_page_ == page && leaf_depth_ == depth &&
+      leaf_layout_ == cache_->layout()) {
+    *leaf = leaf_;
+    return true;
+  }
+  leaf_ = nullptr;
+  if (!Fetch(page, depth, leaf))
+    return false;
+  leaf_ = *leaf;
+  leaf_page_ = page;
+  leaf_depth_ = depth;
+  leaf_layout_ = cache_->layout();
+  return true;
 }
 
 void CdxTag::TakeCurrent() {
   CdxNode* leaf = nullptr;
   if (LeafNode(&leaf))
     TakeCurrentFrom(*leaf);
-}
-
-void CdxTag::TakeCurrentFrom(const CdxNode& leaf) {
-  const size_t index = path_.back().index;
-  std::memcpy(current_key_.data(), leaf.key(index), format_.key_length);
-  current_record_ = leaf.records[index];
-  state_ = State::kOnEntry;
 }
 
 bool CdxTag::SiblingsAgree(uint32_t left_page, const CdxNode& left, uint32_t right_page,
@@ -285,26 +294,34 @@ bool CdxTag::StepBackward(bool* moved) {
 bool CdxTag::EnterNeighbourLeaf(size_t level, bool forward, bool* moved) {
   const size_t leaf_level = path_.size() - 1;
   const uint32_t old_page = path_[leaf_level].page;
+  // Node pointers stay valid within the step: nothing is let go before the
+  // Leave below.
+  CdxNode* old_leaf = nullptr;
+  if (!LeafNode(&old_leaf))
+    return false;
+  CdxNode* new_leaf = nullptr;
   for (size_t l = level; l < leaf_level; ++l) {
     CdxNode* node = nullptr;
-    CdxNode* child = nullptr;
-    if (!Fetch(path_[l].page, l, &node) || !FetchChild(*node, path_[l].index, l + 1, &child)) {
+    if (!Fetch(path_[l].page, l, &node) || !FetchChild(*node, path_[l].index, l + 1, &new_leaf)) {
       return false;
     }
-    if (child->is_leaf() != (l + 1 == leaf_level))
+    if (new_leaf->is_leaf() != (l + 1 == leaf_level))
       return Fail("leaves at different depths");
-    path_[l + 1] = {node->children[path_[l].index], forward ? 0 : child->count() - 1};
+    path_[l + 1] = {node->children[path_[l].index], forward ? 0 : new_leaf->count() - 1};
   }
   const uint32_t new_page = path_[leaf_level].page;
-  CdxNode* old_leaf = nullptr;
-  CdxNode* new_leaf = nullptr;
-  if (!Fetch(old_page, leaf_level, &old_leaf) || !Fetch(new_page, leaf_level, &new_leaf))
-    return false;
   const bool linked = forward ? SiblingsAgree(old_page, *old_leaf, new_page, *new_leaf)
                               : SiblingsAgree(new_page, *new_leaf, old_page, *old_leaf);
   if (!linked)
     return false;
   cache_->Leave(old_page);
+  leaf_ = new_leaf;
+  leaf_page_ = new_page;
+  leaf_depth_ = leaf_level;
+  leaf_layout_ = cache_->layout();
+  // The leaf after this one is wanted next: its page's bytes start on their
+  // way to the processor's cache now.
+  cache_->Prefetch(forward ? new_leaf->right : new_leaf->left);
   *moved = true;
   return true;
 }
@@ -380,10 +397,6 @@ bool CdxTag::Bottom() {
   return descending_ ? FirstAscending() : LastAscending();
 }
 
-int64_t CdxTag::current_record() const {
-  return state_ == State::kOnEntry ? static_cast<int64_t>(current_record_) : -1;
-}
-
 uint32_t CdxTag::RecordAhead(int ahead) const {
   if (state_ != State::kOnEntry || path_.empty() || path_generation_ != cache_->generation()) {
     return 0;
@@ -399,7 +412,7 @@ uint32_t CdxTag::RecordAhead(int ahead) const {
              : 0;
 }
 
-bool CdxTag::Skip(int64_t n, int64_t* moved) {
+bool CdxTag::SkipEntries(int64_t n, int64_t* moved) {
   cache_->Trim();
   *moved = 0;
   if (state_ == State::kUnplaced || n == 0)
@@ -537,6 +550,7 @@ bool CdxTag::SetPosition(double fraction) {
   if (f >= 1.0)
     return LastAscending();
   path_.clear();
+  leaf_ = nullptr;
   uint32_t page = 0;
   if (!Root(&page))
     return false;

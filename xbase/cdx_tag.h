@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,8 +100,15 @@ class CdxTag {
   bool Bottom();
   // Moves n entries forward (n < 0: backward) in tag order, stopping at the
   // first or last entry. `moved` receives the entries actually moved, with
-  // the sign of n.
-  bool Skip(int64_t n, int64_t* moved);
+  // the sign of n. A step to the next entry of the leaf at hand is made
+  // here, without a call.
+  bool Skip(int64_t n, int64_t* moved) {
+    if ((n == 1 || n == -1) && StepWithinLeaf(n > 0)) {
+      *moved = n;
+      return true;
+    }
+    return SkipEntries(n, moved);
+  }
   // Places the cursor on the first entry whose key starts with the first
   // `length` bytes of `key` (at most the key length).
   CdxSeekResult Seek(const void* key, int length);
@@ -109,7 +117,9 @@ class CdxTag {
 
   bool eof() const { return state_ != State::kOnEntry; }
   // The current record number; -1 past the end or before any placing.
-  int64_t current_record() const;
+  int64_t current_record() const {
+    return state_ == State::kOnEntry ? static_cast<int64_t>(current_record_) : -1;
+  }
   // The record of the entry `ahead` steps on in the tag's order (back when
   // negative) when it lies in the leaf cached for the current entry; 0
   // otherwise (no page is read). For read-ahead hints only.
@@ -148,6 +158,30 @@ class CdxTag {
     bool strictly_after;  // the first entry whose key is greater (prefix)
   };
 
+  bool SkipEntries(int64_t n, int64_t* moved);
+  // One step in tag order within the leaf at hand, the cursor on an entry
+  // and nothing changed since the leaf was fetched; false (nothing done)
+  // otherwise.
+  bool StepWithinLeaf(bool forward) {
+    cache_->Trim();  // may let the leaf go: checked below
+    if (state_ != State::kOnEntry || leaf_ == nullptr || path_generation_ != cache_->generation() ||
+        leaf_layout_ != cache_->layout() || leaf_page_ != path_.back().page ||
+        leaf_depth_ + 1 != path_.size()) {
+      return false;
+    }
+    size_t& index = path_.back().index;
+    if (forward != descending_) {
+      if (index + 1 >= leaf_->count())
+        return false;
+      ++index;
+    } else {
+      if (index == 0)
+        return false;
+      --index;
+    }
+    TakeCurrentFrom(*leaf_);
+    return true;
+  }
   bool AtOrAfter(const Target& t, const uint8_t* key, uint32_t record) const;
   bool Fail(std::string text);
   bool Root(uint32_t* page);
@@ -168,9 +202,17 @@ class CdxTag {
   bool LeafNode(CdxNode** leaf);
   void TakeCurrent();
   // The same from the current leaf, already fetched.
-  void TakeCurrentFrom(const CdxNode& leaf);
+  void TakeCurrentFrom(const CdxNode& leaf) {
+    const size_t index = path_.back().index;
+    std::memcpy(current_key_.data(), leaf.key(index), format_.key_length);
+    current_record_ = leaf.records[index];
+    state_ = State::kOnEntry;
+  }
   bool EnsurePath();
-  void Invalidate() { path_generation_ = ~0ull; }
+  void Invalidate() {
+    path_generation_ = ~0ull;
+    leaf_ = nullptr;
+  }
 
   bool FirstAscending() { return DescendEdge(false); }
   bool LastAscending() { return DescendEdge(true); }
@@ -212,6 +254,12 @@ class CdxTag {
   State state_ = State::kUnplaced;
   std::vector<Step> path_;
   uint64_t path_generation_ = ~0ull;
+  // The leaf of path_'s last step while the cache's layout stays as it was
+  // when it was fetched, so that a step within the leaf looks nothing up.
+  CdxNode* leaf_ = nullptr;
+  uint32_t leaf_page_ = 0;
+  size_t leaf_depth_ = 0;
+  uint64_t leaf_layout_ = 0;
   std::vector<uint8_t> current_key_;
   uint32_t current_record_ = 0;
   std::vector<uint8_t> scratch_;

@@ -36,9 +36,8 @@ size_t PageCache::memory_used_by_all() {
 
 size_t PageCache::memory_limit() const {
   const size_t others = memory_used_by_all() - bytes_;
-  const size_t share = others < kSharedMemoryLimit
-                           ? std::max(kSharedMemoryLimit - others, kMinimumShare)
-                           : kMinimumShare;
+  const size_t share =
+      others < kNodeRoom ? std::max(kNodeRoom - others, kMinimumShare) : kMinimumShare;
   return std::min(share, own_limit_);
 }
 
@@ -82,6 +81,7 @@ void PageCache::List(size_t page) {
 }
 
 void PageCache::Unlist(size_t page) {
+  ++layout_;
   CachedNode& entry = *nodes_[page];
   Count(0, entry.bytes);
   const uint32_t slot = entry.clock_slot;
@@ -101,6 +101,7 @@ void PageCache::Measure(CachedNode& entry) {
 }
 
 void PageCache::ClearNodes() {
+  ++layout_;
   nodes_.clear();
   dirty_pages_.clear();
   clock_.clear();
@@ -108,23 +109,33 @@ void PageCache::ClearNodes() {
   Count(0, bytes_);
 }
 
-bool PageCache::WriteNode(uint32_t offset, CachedNode& entry) {
-  uint8_t page[kCdxPageSize];
-  if (!EncodeCdxNode(entry.node, entry.format, page) || !file_.WriteAt(offset, page, sizeof page)) {
+bool PageCache::WritePage(uint32_t offset, const uint8_t* page) {
+  if (!file_.WriteAt(offset, page, kCdxPageSize)) {
+    images_.DropPage(offset);  // the file may hold part of it
     return false;
   }
+  images_.Put(offset, page);
+  return true;
+}
+
+bool PageCache::WriteNode(uint32_t offset, CachedNode& entry) {
+  uint8_t page[kCdxPageSize];
+  if (!EncodeCdxNode(entry.node, entry.format, page) || !WritePage(offset, page))
+    return false;
   entry.dirty = false;
   --dirty_count_;
   written_early_ = true;
   return true;
 }
 
-void PageCache::Trim() {
-  if (change_.active || bytes_ == 0)
+void PageCache::TrimToBound() {
+  if (change_.active)
     return;
   const size_t limit = memory_limit();
-  if (bytes_ <= limit)
+  if (bytes_ <= limit) {
+    trimmed_at_ = bytes_;
     return;
+  }
   // Down to three quarters, so that the next trims find nothing to do for
   // a while.
   const size_t target = limit - limit / 4;
@@ -141,9 +152,9 @@ void PageCache::Trim() {
       continue;
     }
     // The last page of the clock takes this slot: the hand stays.
-    Unlist(page);
-    nodes_[page].reset();
+    Retire(page);
   }
+  trimmed_at_ = bytes_;
 }
 
 bool PageCache::Attach(File file, std::string* error) {
@@ -154,6 +165,7 @@ bool PageCache::Attach(File file, std::string* error) {
 bool PageCache::AttachNew(File file, std::string* error) {
   file_ = std::move(file);
   ClearNodes();
+  images_.Clear();
   headers_.clear();
   freed_.clear();
   dirty_count_ = 0;
@@ -171,6 +183,7 @@ bool PageCache::AttachNew(File file, std::string* error) {
 
 bool PageCache::DropAll(std::string* error) {
   ClearNodes();
+  images_.Clear();
   headers_.clear();
   freed_.clear();
   dirty_count_ = 0;
@@ -217,8 +230,15 @@ void PageCache::Leave(uint32_t offset) {
   CachedNode* entry = offset % kCdxPageSize == 0 ? Find(offset) : nullptr;
   if (entry == nullptr || entry->dirty || change_.active)
     return;
-  Unlist(offset / kCdxPageSize);
-  nodes_[offset / kCdxPageSize].reset();
+  Retire(offset / kCdxPageSize);
+}
+
+void PageCache::Retire(size_t page) {
+  Unlist(page);
+  if (spares_.size() < kSpareNodes)
+    spares_.push_back(std::move(nodes_[page]));
+  else
+    nodes_[page].reset();
 }
 
 bool PageCache::Header(uint32_t offset, CdxHeader** header, std::string* error) {
@@ -277,23 +297,40 @@ bool PageCache::Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format
   if (freed_.count(offset) != 0) {
     return Fail(error, "page " + std::to_string(offset) + " is on the free list");
   }
+  // Decoded from the page's image when there is one, into the storage of
+  // a node let go before when there is that.
+  const uint8_t* bytes = images_.Find(offset);
   uint8_t page[kCdxPageSize];
-  if (!file_.ReadFullAt(offset, page, sizeof page)) {
-    return Fail(error, "cannot read index page " + std::to_string(offset));
+  if (bytes == nullptr) {
+    if (!file_.ReadFullAt(offset, page, sizeof page)) {
+      return Fail(error, "cannot read index page " + std::to_string(offset));
+    }
+    images_.Put(offset, page);
+    bytes = page;
   }
-  CachedNode entry;
-  entry.format = format;
-  entry.owner = owner;
+  std::unique_ptr<CachedNode> entry;
+  if (spares_.empty()) {
+    entry = std::make_unique<CachedNode>();
+  } else {
+    entry = std::move(spares_.back());
+    spares_.pop_back();
+  }
+  entry->owner = owner;
+  entry->dirty = false;
+  entry->referenced = false;
+  entry->format = format;
+  entry->node.bound_checked = false;
   std::string why;
-  if (!DecodeCdxNode(page, format, &entry.node, &why)) {
+  if (!DecodeCdxNode(bytes, format, &entry->node, &why)) {
+    spares_.push_back(std::move(entry));
     return Fail(error, why + " (page " + std::to_string(offset) + ")");
   }
-  CachedNode& placed = Place(offset);
-  placed.owner = entry.owner;
-  placed.format = entry.format;
-  placed.node = std::move(entry.node);
-  Measure(placed);
-  *node = &placed.node;
+  const size_t at = offset / kCdxPageSize;
+  if (at >= nodes_.size())
+    nodes_.resize(at + 1);
+  nodes_[at] = std::move(entry);
+  List(at);
+  *node = &nodes_[at]->node;
   return true;
 }
 
@@ -371,6 +408,7 @@ void PageCache::FreeNode(uint32_t offset) {
   SaveFreed(offset);
   PreserveHeader(0);
   Erase(offset);
+  images_.DropPage(offset);
   CdxHeader& dir = directory();
   freed_[offset] = dir.free_list == kCdxNoPage ? 0 : dir.free_list;
   dir.free_list = offset;
@@ -388,6 +426,7 @@ bool PageCache::ReservePage(uint32_t* offset, std::string* error) {
     change_.file_size = static_cast<uint64_t>(size);
   }
   static const uint8_t kBlank[kCdxPageSize] = {};
+  images_.DropPage(static_cast<uint32_t>(page));
   if (!file_.WriteAt(page, kBlank, sizeof kBlank))
     return Fail(error, "cannot write index page " + std::to_string(page));
   end_ = page + kCdxPageSize;
@@ -471,8 +510,10 @@ void PageCache::RollbackChange() {
       freed_.erase(it->first);
   }
   // Pages reserved for the change go again, so the file is as before.
-  if (change_.reserved)
+  if (change_.reserved) {
     (void)file_.Truncate(change_.file_size);
+    images_.Drop(change_.file_size, UINT64_MAX);
+  }
   end_ = change_.end;
   dirty_count_ = change_.dirty_count;
   dirty_pages_.resize(change_.dirty_pages);
@@ -490,6 +531,7 @@ bool PageCache::WritePages(uint32_t offset, const uint8_t* pages, uint32_t count
                            std::string* error) {
   for (uint32_t i = 0; i < count; ++i)
     Erase(offset + i * kCdxPageSize);
+  images_.Drop(offset, offset + uint64_t{count} * kCdxPageSize);
   if (!file_.WriteAt(offset, pages, static_cast<size_t>(count) * kCdxPageSize)) {
     return Fail(error, "cannot write the index file");
   }
@@ -513,13 +555,14 @@ bool PageCache::WriteBack(std::string* error) {
     if (!EncodeCdxNode(entry->node, entry->format, page)) {
       return Fail(error, "index page " + std::to_string(offset) + " overfull");
     }
-    if (!file_.WriteAt(offset, page, sizeof page)) {
+    if (!WritePage(offset, page)) {
       return Fail(error, "cannot write index page " + std::to_string(offset));
     }
     entry->dirty = false;
   }
   for (const auto& [offset, next] : freed_) {
     EncodeCdxFreePage(next, page);
+    images_.DropPage(offset);
     if (!file_.WriteAt(offset, page, sizeof page)) {
       return Fail(error, "cannot write index page " + std::to_string(offset));
     }
@@ -531,6 +574,7 @@ bool PageCache::WriteBack(std::string* error) {
     if (!entry.dirty)
       continue;
     EncodeCdxHeader(entry.header, bytes);
+    images_.Drop(offset, uint64_t{offset} + kCdxHeaderSize);
     if (!file_.WriteAt(offset, bytes, sizeof bytes)) {
       return Fail(error, "cannot write the index header at " + std::to_string(offset));
     }
@@ -560,6 +604,7 @@ bool PageCache::CheckVersion(bool* changed, std::string* error) {
 
 File PageCache::Detach() {
   ClearNodes();
+  images_.Clear();
   headers_.clear();
   freed_.clear();
   dirty_count_ = 0;

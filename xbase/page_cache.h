@@ -32,35 +32,53 @@
 
 #include "xbase/cdx_page_codec.h"
 #include "xbase/file.h"
+#include "xbase/page_image_cache.h"
 
 namespace xbase {
 
 class PageCache {
  public:
-  // The decoded nodes of every index file of the process together keep
-  // within kSharedMemoryLimit: a cache may take what the others leave, and
-  // never less than kMinimumShare (a few paths from root to leaf), so that
-  // one large index in use gets the whole room while many open together
-  // cannot multiply it.
+  // The caches of every index file of the process, decoded nodes and page
+  // images together, keep within kSharedMemoryLimit: kNodeRoom of it for
+  // decoded nodes, kImageRoom for images of pages as the file holds them
+  // (a node let go is decoded again from its image, without a read). Of
+  // each room a cache may take what the others leave, and never less than
+  // its minimum share (a few paths from root to leaf), so that one large
+  // index in use gets the whole room while many open together cannot
+  // multiply it.
   static constexpr size_t kSharedMemoryLimit = size_t{128} << 20;
+  static constexpr size_t kImageRoom = size_t{16} << 20;
+  static constexpr size_t kNodeRoom = kSharedMemoryLimit - kImageRoom;
   static constexpr size_t kMinimumShare = size_t{1} << 20;
+  static constexpr size_t kMinimumImageShare = size_t{256} << 10;
 
-  PageCache() = default;
+  PageCache() : images_(kImageRoom, kMinimumImageShare) {}
   ~PageCache();
   PageCache(const PageCache&) = delete;
   PageCache& operator=(const PageCache&) = delete;
 
-  // A bound of this cache's own (bytes), below its share of the room.
-  void SetMemoryLimit(size_t bytes) { own_limit_ = bytes; }
+  // A bound of this cache's own (bytes) on its decoded nodes, below its
+  // share of the room.
+  void SetMemoryLimit(size_t bytes) {
+    own_limit_ = bytes;
+    trimmed_at_ = 0;
+  }
   // The bound a Trim keeps to now.
   size_t memory_limit() const;
   // Bytes the cached nodes take now: of this cache, and of every cache.
   size_t memory_used() const { return bytes_; }
   static size_t memory_used_by_all();
+  // The page images under the nodes (their own bound and counts).
+  PageImageCache& images() { return images_; }
   // Brings the cached nodes back within the bound (see above). Does nothing
-  // inside a change. A changed node whose page cannot be written is kept,
-  // and the next write-back tries again and reports the failure.
-  void Trim();
+  // inside a change, nor when no node came or grew since the last trim (a
+  // walk within a leaf costs no look at the bound). A changed node whose
+  // page cannot be written is kept, and the next write-back tries again and
+  // reports the failure.
+  void Trim() {
+    if (bytes_ > trimmed_at_)
+      TrimToBound();
+  }
   // A walk has passed the node at `offset` for its neighbour: it goes now
   // when nothing changed it, so that a scan of a large tag takes no memory
   // per leaf nor pushes out the nodes of other work. The caller holds no
@@ -89,6 +107,14 @@ class PageCache {
   bool Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format, CdxNode** node,
             std::string* error);
   void MarkDirty(uint32_t offset);
+  // A hint: the node at `offset` is likely wanted soon. Starts loading its
+  // page image into the processor's cache when it is not decoded (nothing
+  // is read or checked).
+  void Prefetch(uint32_t offset) {
+    const size_t page = offset / kCdxPageSize;
+    if (page >= nodes_.size() || nodes_[page] == nullptr)
+      images_.Prefetch(offset);
+  }
   // The node at `offset` of `owner` when it is cached now; null otherwise
   // (nothing is read or checked).
   const CdxNode* CachedNodeOf(uint32_t offset, uint32_t owner) const;
@@ -140,6 +166,10 @@ class PageCache {
   // Changes whenever cached pages were dropped, so that cursors holding
   // node pointers know to find their place again.
   uint64_t generation() const { return generation_; }
+  // Changes whenever any cached node goes (let go, dropped, put back by an
+  // undo): while it stays the same, a node pointer taken from Node since
+  // is still valid, so a cursor may keep its leaf at hand.
+  uint64_t layout() const { return layout_; }
   // End of the file as this cache sees it (pages allocated here included).
   uint64_t end() const { return end_; }
 
@@ -163,6 +193,12 @@ class PageCache {
     bool dirty = false;
   };
 
+  void TrimToBound();
+  // Lets go of a cached node that is not dirty, keeping its storage as a
+  // spare for the next node decoded.
+  void Retire(size_t page);
+  // Writes a page, keeping its image equal to what the file holds.
+  bool WritePage(uint32_t offset, const uint8_t* page);
   CachedNode* Find(uint32_t offset);
   CachedNode& Place(uint32_t offset);
   void Erase(uint32_t offset);
@@ -198,20 +234,29 @@ class PageCache {
   void SaveFreed(uint32_t offset);
 
   File file_;
+  PageImageCache images_;
   Change change_;
   std::vector<std::unique_ptr<CachedNode>> nodes_;  // by page number (offset / page size)
+  // Nodes let go, whose vectors a decode fills again without allocating:
+  // a walk decodes each leaf into the storage of the one it left.
+  static constexpr size_t kSpareNodes = 4;
+  std::vector<std::unique_ptr<CachedNode>> spares_;
   std::vector<uint32_t>
       dirty_pages_;  // offsets of the nodes marked dirty since the last write-back
   std::unordered_map<uint32_t, CachedHeader> headers_;
   std::unordered_map<uint32_t, uint32_t> freed_;  // freed page -> next free page
   uint64_t end_ = 0;
   uint64_t generation_ = 0;
+  uint64_t layout_ = 0;
   size_t dirty_count_ = 0;
   // Pages of the cached nodes, in the order the clock hand visits them.
   std::vector<uint32_t> clock_;
   size_t hand_ = 0;
   size_t bytes_ = 0;
   size_t own_limit_ = SIZE_MAX;
+  // bytes_ after the last trim that found nothing to do, or let go of
+  // nodes: Trim looks at the bound again once bytes_ passes it.
+  size_t trimmed_at_ = 0;
   // Nodes were written by Trim since the last write-back: the next one
   // raises the version even when nothing is dirty any more.
   bool written_early_ = false;

@@ -32,7 +32,8 @@ using Key = std::vector<uint8_t>;
 
 struct ChurnCase {
   std::string table;
-  size_t cache_limit;  // the page cache's own bound; SIZE_MAX: the shared room only
+  size_t cache_limit;             // the page cache's own bound; SIZE_MAX: the shared room only
+  size_t image_limit = SIZE_MAX;  // the same for its page images
 };
 
 // A bound of a few nodes, against an index of hundreds of pages.
@@ -50,6 +51,7 @@ class ChurnTest : public ::testing::TestWithParam<ChurnCase> {
     ASSERT_EQ(index_.Open(index_path_, ShareMode::kExclusive, data_.columns()), OpenStatus::kOpened)
         << index_.error_text();
     index_.cache().SetMemoryLimit(GetParam().cache_limit);
+    index_.cache().images().SetMemoryLimit(GetParam().image_limit);
     // The unique tag as the reference engine left it: one record per key.
     for (const Entry& e : cdx_test::ReadListing(GetParam().table, "UCODE"))
       unique_[e.key] = e.record;
@@ -254,6 +256,15 @@ INSTANTIATE_TEST_SUITE_P(ReferenceTables, ChurnTest,
 INSTANTIATE_TEST_SUITE_P(CacheFarSmallerThanTheIndex, ChurnTest,
                          ::testing::Values(ChurnCase{"PEOPLE", kTinyCache},
                                            ChurnCase{"CHURN", kTinyCache}),
+                         CaseName);
+// Every node let go is decoded again from its page image, written early or
+// read; and with room for a few images only, they come and go all the time.
+INSTANTIATE_TEST_SUITE_P(NodesFromPageImages, ChurnTest,
+                         ::testing::Values(ChurnCase{"PEOPLE", 0}, ChurnCase{"CHURN", 0}),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(AFewPageImages, ChurnTest,
+                         ::testing::Values(ChurnCase{"PEOPLE", kTinyCache, kTinyCache},
+                                           ChurnCase{"CHURN", kTinyCache, kTinyCache}),
                          CaseName);
 
 }  // namespace

@@ -254,4 +254,57 @@ TEST_F(SharingTest, ChangesABoundedCacheWroteEarlyAreSeenByTheOtherOpener) {
   EXPECT_EQ(after, cdx_test::Walk(tag));
 }
 
+// A reader that keeps no decoded nodes decodes every node again from the
+// page images it keeps: those must go when the other opener changed the
+// file, at the reader's next checked lock, and must hold what the writer
+// wrote when it wrote pages early itself.
+TEST_F(SharingTest, PageImagesFollowTheOtherOpenersChanges) {
+  DbfFile data;
+  ASSERT_EQ(data.Open(data_path_, ShareMode::kShared), OpenStatus::kOpened);
+  CdxIndex writer;
+  CdxIndex reader;
+  ASSERT_EQ(writer.Open(index_path_, ShareMode::kShared, data.columns()), OpenStatus::kOpened);
+  ASSERT_EQ(reader.Open(index_path_, ShareMode::kShared, data.columns()), OpenStatus::kOpened);
+  reader.cache().SetMemoryLimit(0);
+  writer.cache().SetMemoryLimit(0);
+  ASSERT_EQ(reader.Lock(CdxLockKind::kChecked), LockStatus::kGranted);
+  const std::vector<Entry> before = cdx_test::Walk(reader.FindTag("CODENAME"));
+  ASSERT_TRUE(reader.Unlock(false));
+  ASSERT_GT(reader.cache().images().size(), 10u);
+
+  std::mt19937 random(3);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(writer.Lock(CdxLockKind::kChecked), LockStatus::kGranted);
+    xbase::CdxTag* tag = writer.FindTag("CODENAME");
+    // Removals and additions all over the tag: most of its leaves change.
+    const std::vector<Entry> entries = cdx_test::Walk(tag);
+    for (size_t i = round; i < entries.size(); i += 3) {
+      ASSERT_EQ(tag->Remove(entries[i].key.data(), entries[i].record), CdxChangeResult::kDone)
+          << tag->error();
+    }
+    std::vector<uint8_t> key(tag->key_length(), ' ');
+    for (int i = 0; i < 300; ++i) {
+      for (uint8_t& b : key)
+        b = static_cast<uint8_t>('A' + random() % 26);
+      ASSERT_EQ(tag->Add(key.data(), 10000 + round * 1000 + i), CdxChangeResult::kDone);
+    }
+    // Written early, then decoded again from the images of what was written.
+    const std::vector<Entry> written = cdx_test::Walk(tag);
+    ASSERT_TRUE(writer.Unlock());
+
+    ASSERT_EQ(reader.Lock(CdxLockKind::kChecked), LockStatus::kGranted);
+    const std::vector<Entry> seen = cdx_test::Walk(reader.FindTag("CODENAME"));
+    ASSERT_TRUE(reader.Unlock(false));
+    EXPECT_NE(seen, before);
+    EXPECT_EQ(seen, written);
+    // And what the file holds, read by an opener with nothing cached.
+    CdxIndex fresh;
+    ASSERT_EQ(fresh.Open(index_path_, ShareMode::kShared, data.columns()), OpenStatus::kOpened);
+    ASSERT_EQ(fresh.Lock(CdxLockKind::kChecked), LockStatus::kGranted);
+    EXPECT_EQ(cdx_test::Walk(fresh.FindTag("CODENAME")), written);
+    ASSERT_TRUE(fresh.Unlock(false));
+  }
+}
+
 }  // namespace

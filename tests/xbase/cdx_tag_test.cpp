@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,74 @@ TEST_F(TagTest, CursorKeepsItsPlaceWhileTheTagChanges) {
   EXPECT_EQ(tag_->current_record(), 1001);
   ASSERT_TRUE(tag_->Skip(-2, &moved));
   EXPECT_EQ(tag_->current_record(), 1000);
+}
+
+// A step within a leaf uses the leaf the cursor holds; it must see every
+// change of the tag and every node the cache let go, dropped or put back
+// since. Random steps both ways, interleaved with additions and removals
+// (never of the current entry), undone changes, bounds that let every node
+// go and dropped pages, each followed against a model of the tag.
+TEST_F(TagTest, StepsWithinALeafFollowEveryChangeOfTheCache) {
+  MakeTag(10);
+  std::mt19937 random(17);
+  std::set<Entry> model;
+  auto random_entry = [&] {
+    char text[16];
+    std::snprintf(text, sizeof text, "K%04u", static_cast<unsigned>(random() % 5000));
+    return Entry{1 + static_cast<uint32_t>(random() % 50), Key(text)};
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const Entry e = random_entry();
+    if (model.insert(e).second) {
+      ASSERT_EQ(tag_->Add(e.key.data(), e.record), CdxChangeResult::kDone) << tag_->error();
+    }
+  }
+  ASSERT_TRUE(tag_->Top());
+  auto current = model.begin();
+  std::string error;
+  for (int step = 0; step < 20000; ++step) {
+    const unsigned what = random() % 100;
+    if (what < 60) {
+      const bool forward = random() % 3 != 0;
+      int64_t moved = 0;
+      ASSERT_TRUE(tag_->Skip(forward ? 1 : -1, &moved)) << tag_->error();
+      const bool can = forward ? std::next(current) != model.end() : current != model.begin();
+      ASSERT_EQ(moved, can ? (forward ? 1 : -1) : 0) << "step " << step;
+      if (can)
+        current = forward ? std::next(current) : std::prev(current);
+    } else if (what < 75) {
+      const Entry e = random_entry();
+      if (model.insert(e).second) {
+        ASSERT_EQ(tag_->Add(e.key.data(), e.record), CdxChangeResult::kDone) << tag_->error();
+      }
+    } else if (what < 90) {
+      auto victim = model.lower_bound(random_entry());
+      if (victim != model.end() && victim != current) {
+        ASSERT_EQ(tag_->Remove(victim->key.data(), victim->record), CdxChangeResult::kDone);
+        model.erase(victim);
+      }
+    } else if (what < 94) {
+      // A change begun and undone puts the nodes it touched back.
+      cache_.BeginChange();
+      cache_.Preserve(cache_.directory().root);
+      cache_.RollbackChange();
+    } else if (what < 98) {
+      cache_.SetMemoryLimit(random() % 2 == 0 ? 0 : SIZE_MAX);
+      cache_.Trim();
+    } else {
+      ASSERT_TRUE(cache_.WriteBack(&error)) << error;
+      ASSERT_TRUE(cache_.DropAll(&error)) << error;
+      ASSERT_TRUE(tag_->Load()) << tag_->error();
+    }
+    ASSERT_FALSE(tag_->eof());
+    ASSERT_EQ(tag_->current_record(), current->record) << "step " << step;
+    ASSERT_EQ(Entry({current->record,
+                     std::vector<uint8_t>(tag_->current_key(), tag_->current_key() + 10)}),
+              *current)
+        << "step " << step;
+  }
+  const std::vector<Entry> all(model.begin(), model.end());
+  EXPECT_EQ(cdx_test::Walk(tag_.get()), all);
 }
 
 TEST_F(TagTest, DescendingTagIsWalkedFromTheGreatestKey) {
