@@ -3,30 +3,46 @@
 #include <algorithm>
 
 #include "engine/index.h"
+#include "engine/rec_addr.h"
 #include "engine/table.h"
 #include "model/base_globals.h"
 #include "model/operation_record.h"
 #include "model/table_numbers.h"
 #include "rollup/delete_operations.h"
 #include "rollup/kept_records_copy.h"
+#include "rollup/pass_freezer.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/dbf_file.h"
+
+namespace {
+
+constexpr std::string_view kNotCopied = "Не скопирован файл ";
+
+}  // namespace
 
 void CarriedJournal::Begin(uint32_t records) {
   Forget();
   kept_.assign(records, false);
+  droppedDocuments_.assign(records, false);
 }
 
 void CarriedJournal::Forget() {
-  kept_.clear();
+  rollUpDate_ = CDate();
+  kept_ = {};
+  droppedDocuments_ = {};
   keptCount_ = 0;
+  droppedDocumentCount_ = 0;
+  documentsInRecordOrder_ = true;
+  key_ = {};
+  lastKey_ = {};
   dropped_ = 0;
-  documents_.clear();
   ready_ = false;
   noted_ = true;
-  keptConstants_.clear();
-  keptDocuments_.clear();
+  keptConstants_ = {};
+  keptDocuments_ = {};
   documentsFound_ = false;
+  codes_ = {};
+  codesCollected_ = false;
   std::fill(std::begin(carried_), std::end(carried_), false);
 }
 
@@ -37,6 +53,7 @@ void CarriedJournal::Note(const OperationRecord& operation, CDate rollUpDate) {
     noted_ = false;
     return;
   }
+  rollUpDate_ = rollUpDate;
   if (operation.m_date >= rollUpDate) {
     kept_[static_cast<size_t>(record) - 1] = true;
     ++keptCount_;
@@ -46,48 +63,113 @@ void CarriedJournal::Note(const OperationRecord& operation, CDate rollUpDate) {
   if (operation.m_kind != kDocumentOperationKind) {
     return;
   }
-  // The key the deletion pass would meet the operation under.
-  CTable* table = theDictionary.GetTable(kOperationsTable);
-  const xbase::CdxTag* tag = table->GetIndex(kOperationKeyIndex)->m_pTag;
-  std::string key(static_cast<size_t>(tag->key_length()), '\0');
-  tag->KeyOf(reinterpret_cast<const uint8_t*>(table->m_pOpenState->record.data()),
-             reinterpret_cast<uint8_t*>(key.data()));
-  documents_.push_back({std::move(key), record, DocumentCodeOf(operation)});
+  droppedDocuments_[static_cast<size_t>(record) - 1] = true;
+  ++droppedDocumentCount_;
+  if (documentsInRecordOrder_) {
+    // The key the deletion pass would meet the operation under, against the
+    // one before it.
+    CTable* table = theDictionary.GetTable(kOperationsTable);
+    const xbase::CdxTag* tag = table->GetIndex(kOperationKeyIndex)->m_pTag;
+    key_.resize(static_cast<size_t>(tag->key_length()));
+    tag->KeyOf(reinterpret_cast<const uint8_t*>(table->m_pOpenState->record.data()),
+               reinterpret_cast<uint8_t*>(key_.data()));
+    documentsInRecordOrder_ = droppedDocumentCount_ == 1 || key_ >= lastKey_;
+    std::swap(key_, lastKey_);
+  }
 }
 
 void CarriedJournal::End() {
   ready_ = noted_;
+  key_ = {};
+  lastKey_ = {};
 }
 
-std::vector<std::string> CarriedJournal::DocumentCodes() const {
-  std::vector<const DocumentOperation*> order;
-  order.reserve(documents_.size());
-  for (const DocumentOperation& d : documents_) {
-    order.push_back(&d);
+template <typename Visit>
+bool CarriedJournal::WalkDocumentCodes(PassFreezer& freezer, Visit&& visit) const {
+  CTable* table = theDictionary.GetTable(kOperationsTable);
+  if (table->m_pOpenState->data->record_count() != kept_.size()) {
+    return false;
   }
-  // Equal keys follow in record-number order, as a tag lists them.
-  std::sort(order.begin(), order.end(), [](const DocumentOperation* a, const DocumentOperation* b) {
-    return a->key != b->key ? a->key < b->key : a->record < b->record;
-  });
-  std::vector<std::string> codes;
-  codes.reserve(order.size());
-  for (const DocumentOperation* d : order) {
-    codes.push_back(d->code);
+  OperationRecord operation(table, table->GetIndex(kOperationKeyIndex), freezer.get());
+  operation.LoadOnly(OperationFields::kDateAndDocument);
+  // One of them as the analysis noted it: read again, it must still be one.
+  uint32_t documents = 0;
+  auto meet = [&]() {
+    if (operation.m_date >= rollUpDate_ || operation.m_kind != kDocumentOperationKind ||
+        !visit(operation)) {
+      return false;
+    }
+    freezer.RefreezeEvery(static_cast<int32_t>(++documents));
+    return true;
+  };
+  if (documentsInRecordOrder_) {
+    // Their keys rise with their record numbers: the index lists them in
+    // that order (equal keys by record number), and no walk over it is
+    // needed.
+    for (size_t i = 0; i < droppedDocuments_.size(); ++i) {
+      if (!droppedDocuments_[i]) {
+        continue;
+      }
+      CRecAddr address;
+      address.SetLongVal(static_cast<int32_t>(i + 1));
+      if (!operation.Goto(address, 1) || !meet()) {
+        return false;
+      }
+    }
+    return documents == droppedDocumentCount_;
   }
-  return codes;
+  // The first dropped() entries of the index must be the operations that
+  // went, each once; each document operation among them is met once (its
+  // mark taken off).
+  std::vector<bool> unmet = droppedDocuments_;
+  int32_t entries = 0;
+  for (bool positioned = dropped_ > 0 && operation.Goto(NC_FIRST, 0); positioned;
+       positioned = entries < dropped_ && operation.Goto(NC_NEXT, 0)) {
+    ++entries;
+    const int32_t record = operation.GetLongVal();
+    if (record <= 0 || static_cast<size_t>(record) > kept_.size() ||
+        kept_[static_cast<size_t>(record) - 1]) {
+      return false;
+    }
+    if (!unmet[static_cast<size_t>(record) - 1]) {
+      if (droppedDocuments_[static_cast<size_t>(record) - 1]) {
+        return false;  // listed twice
+      }
+      continue;
+    }
+    unmet[static_cast<size_t>(record) - 1] = false;
+    if (!operation.ReRead() || !meet()) {
+      return false;
+    }
+  }
+  return entries == dropped_ && documents == droppedDocumentCount_;
 }
 
 void CarriedJournal::FindDocumentRecords() {
   documentsFound_ = true;
-  std::vector<bool> deletedConstants;
-  std::vector<bool> deletedDocuments;
-  if (!FindDocumentDeletions(DocumentCodes(), &deletedConstants, &deletedDocuments)) {
+  PassFreezer freezer(theDictionary, {kConstantsTable, kDocumentsTable, kOperationsTable});
+  DocumentDeletionFinder finder(freezer.get());
+  if (!WalkDocumentCodes(freezer, [&finder](const OperationRecord& operation) {
+        return finder.Add(DocumentCodeOf(operation));
+      })) {
     return;
   }
-  deletedConstants.flip();
-  deletedDocuments.flip();
-  keptConstants_ = std::move(deletedConstants);
-  keptDocuments_ = std::move(deletedDocuments);
+  keptConstants_ = std::move(finder.constants());
+  keptDocuments_ = std::move(finder.documents());
+  keptConstants_.flip();
+  keptDocuments_.flip();
+}
+
+bool CarriedJournal::CollectDocumentCodes() {
+  if (!codesCollected_) {
+    PassFreezer freezer(theDictionary, {kOperationsTable});
+    codes_.clear();
+    codesCollected_ = WalkDocumentCodes(freezer, [this](const OperationRecord& operation) {
+      codes_.push_back(DocumentCodeOf(operation));
+      return true;
+    });
+  }
+  return codesCollected_;
 }
 
 CopyOutcome CarriedJournal::Copy(JobUi& ui, CarriedTable table, const std::string& source,
@@ -103,11 +185,17 @@ CopyOutcome CarriedJournal::Copy(JobUi& ui, CarriedTable table, const std::strin
     }
     keep = table == CarriedTable::kConstants ? &keptConstants_ : &keptDocuments_;
     expected = -1;
-    if (keep->empty()) {
-      return CopyOutcome::kCannotOpen;
-    }
   }
-  const CopyOutcome outcome = CopyKeptRecords(ui, source, target, *keep, expected);
+  const CopyOutcome outcome = keep->empty() && table != CarriedTable::kJournal
+                                  ? CopyOutcome::kCannotOpen
+                                  : CopyKeptRecords(ui, source, target, *keep, expected);
   carried_[static_cast<int>(table)] = outcome == CopyOutcome::kCopied;
+  if (table != CarriedTable::kJournal && outcome == CopyOutcome::kCannotOpen &&
+      !CollectDocumentCodes()) {
+    // The table would come over whole, and the deletion step would not
+    // know which of its records to delete.
+    ui.MessageBox(std::string(kNotCopied) + source);
+    return CopyOutcome::kNotCopied;
+  }
   return outcome;
 }

@@ -2,16 +2,17 @@
 // copied whole and then cut down by deleting old operations and packing.
 //
 // The analysis pass over the existing journal notes which records stay (the
-// operations dated on or after the roll-up date) and, of the document
-// operations that go, the document each one names and its place in the
-// journal's index 0. The copy then writes only the records that stay, in
-// their order, with the header a pack leaves; the indexes are built over
-// them when the new base is opened. The constants and the documents travel
-// the same way: the records that the deletion of the documents of the
-// operations that went would delete (in the order in which the deletion
-// pass over index 0 would meet them) are found by the same look-ups in the
-// existing base, still open while the files are carried, and left behind.
-// The new base's files are those the copy, the deletion and the pack give.
+// operations dated on or after the roll-up date) and which of those that go
+// are document operations: two bits a record, whatever else the journal
+// holds. The copy then writes only the records that stay, in their order,
+// with the header a pack leaves; the indexes are built over them when the
+// new base is opened. The constants and the documents travel the same way:
+// a walk over the existing journal's index 0 (still open while the files are
+// carried) meets the operations that went in the order of the deletion pass,
+// reads the document code of each document operation among them, and finds
+// by the same look-ups the records that deleting its documents would delete;
+// those are left behind. No list of the operations or codes is kept. The new
+// base's files are those the copy, the deletion and the pack give.
 #ifndef ZEB_ROLLUP_CARRIED_JOURNAL_H_
 #define ZEB_ROLLUP_CARRIED_JOURNAL_H_
 
@@ -24,6 +25,7 @@
 #include "runtime/date.h"
 
 class OperationRecord;
+class PassFreezer;
 
 // The tables that travel filtered.
 enum class CarriedTable { kJournal, kConstants, kDocuments };
@@ -57,25 +59,41 @@ class CarriedJournal {
   bool carried(CarriedTable table) const { return carried_[static_cast<int>(table)]; }
 
   // The codes (document kind and number) of the documents of the document
-  // operations that went, in the order of the journal's index 0.
-  std::vector<std::string> DocumentCodes() const;
+  // operations that went, in the order of the journal's index 0, for the
+  // deletion step of a constants or documents table that came over whole:
+  // collected while it was carried (empty when none did).
+  const std::vector<std::string>& DocumentCodes() const { return codes_; }
   // The number of operations that went.
   int32_t dropped() const { return dropped_; }
 
  private:
   // The records of the constants and documents tables that stay.
   void FindDocumentRecords();
+  // `visit(operation)` for each document operation that went (its date and
+  // document loaded), in the order of the existing journal's index 0: in
+  // record order when the analysis found their keys rising with their
+  // record numbers, else by a walk over the index, the first dropped()
+  // entries of which must be the operations that went, each once. False
+  // when they are not (the journal is not the one noted), when such an
+  // operation no longer reads as one, or when `visit` fails.
+  // The walk works under `freezer`, of the journal at least.
+  template <typename Visit>
+  bool WalkDocumentCodes(PassFreezer& freezer, Visit&& visit) const;
+  // Collects the codes for the deletion step, once; false when the walk
+  // failed.
+  bool CollectDocumentCodes();
 
-  struct DocumentOperation {
-    std::string key;  // the operation's key in index 0
-    int32_t record = 0;
-    std::string code;
-  };
-
-  std::vector<bool> kept_;  // by record number - 1
+  CDate rollUpDate_;
+  std::vector<bool> kept_;              // by record number - 1
+  std::vector<bool> droppedDocuments_;  // document operations that went, likewise
   uint32_t keptCount_ = 0;
+  uint32_t droppedDocumentCount_ = 0;
+  // The keys of those, in index 0, rise with their record numbers; the
+  // last one met, while the analysis runs.
+  bool documentsInRecordOrder_ = true;
+  std::string key_;
+  std::string lastKey_;
   int32_t dropped_ = 0;
-  std::vector<DocumentOperation> documents_;
   bool ready_ = false;
   bool noted_ = true;  // every operation met was one the header counts
   // Of the constants and the documents, by record number - 1; empty until
@@ -83,6 +101,8 @@ class CarriedJournal {
   std::vector<bool> keptConstants_;
   std::vector<bool> keptDocuments_;
   bool documentsFound_ = false;
+  std::vector<std::string> codes_;
+  bool codesCollected_ = false;
   bool carried_[3] = {false, false, false};
 };
 

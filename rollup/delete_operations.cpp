@@ -169,29 +169,35 @@ bool DeleteOperationsBefore(JobUi& ui, bool withDocuments, const std::string& jo
   return true;
 }
 
-bool FindDocumentDeletions(const std::vector<std::string>& codes, std::vector<bool>* constants,
-                           std::vector<bool>* documents) {
-  PassFreezer freezer(theDictionary, {kConstantsTable, kDocumentsTable});
+// The look-ups of the finder: a cursor and a key on each table's key index.
+struct DocumentDeletionFinder::Cursors {
+  Cursors(CTable* constantsTable, CTable* documentsTable, CFreezer* freezer)
+      : constant(constantsTable, constantsTable->GetIndex(kConstantKeyIndex), freezer),
+        document(documentsTable, documentsTable->GetIndex(kDocumentKeyIndex), freezer),
+        constantKey(constantsTable->GetIndex(kConstantKeyIndex)),
+        documentKey(documentsTable->GetIndex(kDocumentKeyIndex)) {}
+  CStoreObj constant;
+  CStoreObj document;
+  ConstantKey constantKey;
+  DocumentKey documentKey;
+};
+
+DocumentDeletionFinder::DocumentDeletionFinder(CFreezer* freezer) {
   CTable* constantsTable = theDictionary.GetTable(kConstantsTable);
   CTable* documentsTable = theDictionary.GetTable(kDocumentsTable);
-  constants->assign(RecordsCounted(*constantsTable), false);
-  documents->assign(RecordsCounted(*documentsTable), false);
-  CStoreObj constant(constantsTable, constantsTable->GetIndex(kConstantKeyIndex), freezer.get());
-  CStoreObj document(documentsTable, documentsTable->GetIndex(kDocumentKeyIndex), freezer.get());
-  ConstantKey constantKey(constantsTable->GetIndex(kConstantKeyIndex));
-  DocumentKey documentKey(documentsTable->GetIndex(kDocumentKeyIndex));
-  int32_t counter = 0;
-  for (const std::string& code : codes) {
-    SetConstantPattern(constantKey, "Q" + code);
-    bool ok = MarkMatches(constant, constantKey, /*every=*/false, *constants);
-    SetConstantPattern(constantKey, "E" + code);
-    ok = ok && MarkMatches(constant, constantKey, /*every=*/true, *constants);
-    SetDocumentPattern(documentKey, code);
-    ok = ok && MarkMatches(document, documentKey, /*every=*/true, *documents);
-    if (!ok) {
-      return false;
-    }
-    freezer.RefreezeEvery(++counter);
-  }
-  return true;
+  constants_.assign(RecordsCounted(*constantsTable), false);
+  documents_.assign(RecordsCounted(*documentsTable), false);
+  cursors_ = std::make_unique<Cursors>(constantsTable, documentsTable, freezer);
+}
+
+DocumentDeletionFinder::~DocumentDeletionFinder() = default;
+
+bool DocumentDeletionFinder::Add(const std::string& code) {
+  Cursors& c = *cursors_;
+  SetConstantPattern(c.constantKey, "Q" + code);
+  bool ok = MarkMatches(c.constant, c.constantKey, /*every=*/false, constants_);
+  SetConstantPattern(c.constantKey, "E" + code);
+  ok = ok && MarkMatches(c.constant, c.constantKey, /*every=*/true, constants_);
+  SetDocumentPattern(c.documentKey, code);
+  return ok && MarkMatches(c.document, c.documentKey, /*every=*/true, documents_);
 }

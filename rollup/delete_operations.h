@@ -5,6 +5,7 @@
 #define ZEB_ROLLUP_DELETE_OPERATIONS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,29 @@ void DeleteDocumentByCode(const std::string& code, CFreezer* freezer, DocumentTa
 void DeleteDocumentsOfOperations(JobUi& ui, const std::vector<std::string>& codes,
                                  int32_t operations, DocumentTables tables = {});
 
-// The records that DeleteDocumentByCode for each of `codes` in turn would
-// delete from the constants table (`constants`) and from the documents
-// table (`documents`) of the open base, found by the same look-ups without
-// deleting: true by record number - 1, as many entries as each table's
-// header counts. False when a look-up meets a record the header does not
-// count.
-bool FindDocumentDeletions(const std::vector<std::string>& codes, std::vector<bool>* constants,
-                           std::vector<bool>* documents);
+// What DeleteDocumentByCode for a series of codes would delete from the
+// constants table and from the documents table of the open base, found by
+// the same look-ups without deleting, one code at a time (Add), under the
+// caller's freezer of both tables: true by record number - 1, as many
+// entries as each table's header counts.
+class DocumentDeletionFinder {
+ public:
+  explicit DocumentDeletionFinder(CFreezer* freezer);
+  ~DocumentDeletionFinder();
+  DocumentDeletionFinder(const DocumentDeletionFinder&) = delete;
+  DocumentDeletionFinder& operator=(const DocumentDeletionFinder&) = delete;
+  // Marks what the deletion of the document `code` would delete after those
+  // of the codes added before. False when a look-up meets a record the
+  // header does not count.
+  bool Add(const std::string& code);
+  std::vector<bool>& constants() { return constants_; }
+  std::vector<bool>& documents() { return documents_; }
+
+ private:
+  struct Cursors;
+  std::vector<bool> constants_;
+  std::vector<bool> documents_;
+  std::unique_ptr<Cursors> cursors_;
+};
 
 #endif  // ZEB_ROLLUP_DELETE_OPERATIONS_H_

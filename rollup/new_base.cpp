@@ -55,10 +55,7 @@ void DeleteOldOperationsAndPack(RollUpJob& job) {
   // constants and documents tables that came over whole.
   const DocumentTables whole{!journal.carried(CarriedTable::kConstants),
                              !journal.carried(CarriedTable::kDocuments)};
-  DeleteDocumentsOfOperations(
-      job.ui,
-      whole.constants || whole.documents ? journal.DocumentCodes() : std::vector<std::string>(),
-      journal.dropped(), whole);
+  DeleteDocumentsOfOperations(job.ui, journal.DocumentCodes(), journal.dropped(), whole);
   job.ui.ShowProgress(kPackingOperations);
   PackUnlessFiltered(job, kPackingConstants, kConstantsTable, whole.constants);
   PackUnlessFiltered(job, kPackingDocuments, kDocumentsTable, whole.documents);

@@ -242,4 +242,45 @@ TEST(FilteredDocuments, SharedAndOverlappingCodesGiveTheBaseOfCopyDeleteAndPack)
                                                  "R   10000001"}));
 }
 
+// The journal's records out of the order of its index 0, an operation that
+// stays lying between two that go: the documents of the operations that
+// went are found through the index, each of them once, whatever the order
+// of the records.
+TEST(FilteredDocuments, JournalOutOfIndexOrderMeetsTheDocumentsInIndexOrder) {
+  TestBase base("filtered-index-order");
+  for (const char* account : {"00", "91", "60", "51"}) {
+    base.Add(Account(account));
+  }
+  const CDate before(1999, 2, 10);
+  base.Add(Entry(before + 5, "60", "51", 1).Document("   10", "0000"));
+  base.Add(Entry(CDate(1999, 8, 1), "51", "60", 2));
+  base.Add(Entry(before, "60", "51", 3).Document("   10", "00001"));
+  for (const char* code : {"   100000", "   1000001", "   1000002"}) {
+    base.AddConstant('Q', "Q" + std::string(code), std::string(code) + " value");
+    base.AddDocument('Q', code, std::string(code) + " header");
+  }
+  base.Close();
+  const std::string from = base.Root() + "/old";
+  fs::copy(from, base.Root() + "/whole-old", fs::copy_options::recursive);
+
+  std::vector<std::string> filteredSteps;
+  std::vector<std::string> wholeSteps;
+  std::string failure;
+  ASSERT_TRUE(RollUpOneRoad(from, base.Root() + "/filtered", "01.04.1999", false, true,
+                            &filteredSteps, &failure))
+      << failure;
+  ASSERT_TRUE(RollUpOneRoad(base.Root() + "/whole-old", base.Root() + "/whole", "01.04.1999", false,
+                            false, &wholeSteps, &failure))
+      << failure;
+  EXPECT_EQ(filteredSteps, wholeSteps);
+  for (const char* name : {"ZEBCONS.DBF", "ZEBCONS.CDX", "ZEBDOC.DBF", "ZEBDOC.CDX"}) {
+    const std::string filtered = ReadAll(FileOf(base.Root() + "/filtered", name));
+    EXPECT_FALSE(filtered.empty()) << name;
+    EXPECT_TRUE(filtered == ReadAll(FileOf(base.Root() + "/whole", name))) << name << " differs";
+  }
+  base.Open(base.Root() + "/filtered/");
+  EXPECT_EQ(base.Constants(), (std::vector<std::string>{"Q|Q   1000002|   1000002 value"}));
+  EXPECT_EQ(base.DocumentKeys(), (std::vector<std::string>{"Q   1000002"}));
+}
+
 }  // namespace
