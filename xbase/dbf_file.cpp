@@ -339,6 +339,15 @@ ReadStatus DbfFile::ReadRecord(uint32_t n, std::span<char> buffer) {
   size_t size = header_.record_length;
   if (ReadCaching()) {
     const char* cached = cache_.Find(n);
+    if (cached == nullptr && !cache_.Admit(n)) {
+      // Its block is not cached, so the file (with the writes still pending)
+      // holds the record.
+      if (!ReadBytes(offset, buffer.data(), size)) {
+        BlankRecord(buffer);
+        return ReadStatus::kError;
+      }
+      return ReadStatus::kOk;
+    }
     if (cached == nullptr) {
       try {
         cached = LoadBlock(n);

@@ -67,6 +67,26 @@ const char* DbfPageCache::FindInBlocks(uint32_t n) {
   return slot.bytes.get() + within;
 }
 
+bool DbfPageCache::MovesOn(uint32_t n) const {
+  return last_record_ > 0 && n > last_record_ &&
+         (n - 1) / records_per_block_ == (last_record_ - 1) / records_per_block_ + 1;
+}
+
+bool DbfPageCache::Admit(uint32_t n) {
+  if (n == 0 || MovesOn(n) || !free_.empty() || slots_.size() < SlotLimit()) {
+    return true;
+  }
+  const uint32_t block = (n - 1) / records_per_block_;
+  const size_t remembered = std::min(recent_miss_count_, kRecentMisses);
+  if (std::find(recent_misses_, recent_misses_ + remembered, block) !=
+      recent_misses_ + remembered) {
+    return true;
+  }
+  recent_misses_[recent_miss_count_++ % kRecentMisses] = block;
+  last_record_ = n;  // read alone: a pass that goes on from it moves on
+  return false;
+}
+
 const char* DbfPageCache::Peek(uint32_t n) const {
   if (n == 0 || records_per_block_ == 0) {
     return nullptr;
@@ -88,9 +108,7 @@ DbfPageCache::Load DbfPageCache::Prepare(uint32_t n, uint32_t records_in_table) 
     }
     Forget(slot_of_block_[block]);  // cached, but short of record n
   }
-  const bool sequential =
-      n > 1 && n == last_record_ + 1 && block > 0 && (n - 1) % records_per_block_ == 0;
-  loading_ = TakeSlot(block, sequential);
+  loading_ = TakeSlot(block, MovesOn(n));
   if (loading_ == kNone) {
     return Load{};  // every block is dirty
   }
@@ -130,8 +148,8 @@ void DbfPageCache::Loaded(size_t size) {
   ++slots_in_use_;
 }
 
-int32_t DbfPageCache::TakeSlot(uint32_t block, bool sequential) {
-  if (sequential && block - 1 < slot_of_block_.size() && slot_of_block_[block - 1] != kNone &&
+int32_t DbfPageCache::TakeSlot(uint32_t block, bool movingOn) {
+  if (movingOn && block - 1 < slot_of_block_.size() && slot_of_block_[block - 1] != kNone &&
       !IsDirty(slot_of_block_[block - 1])) {
     Forget(slot_of_block_[block - 1]);  // the pass has left it; re-use its memory
   }
@@ -276,6 +294,7 @@ void DbfPageCache::Clear() {
   last_record_ = 0;
   last_records_ = 0;
   loading_ = kNone;
+  recent_miss_count_ = 0;
 }
 
 void DbfPageCache::Release() {
@@ -289,6 +308,7 @@ void DbfPageCache::Release() {
   last_record_ = 0;
   last_records_ = 0;
   loading_ = kNone;
+  recent_miss_count_ = 0;
 }
 
 }  // namespace xbase

@@ -22,13 +22,19 @@
 // Size. The cache keeps at most limit() bytes of blocks (never fewer than
 // one block) and then re-uses the least recently read. The caches of every
 // data file of the process together keep within kSharedLimit: a cache
-// grows only into what the others leave, so that a large table in use may
-// be held whole beside the others while many open at once cannot multiply
-// the room. A sequential pass
-// (record n read right after record n - 1 in the block before) re-uses the
-// block it leaves instead of keeping it, so that a scan of a large table
+// grows only into what the others leave, so that many open at once cannot
+// multiply the room. A pass in record order (a record of the next block
+// read right after one of the block before, records skipped or not) re-uses
+// the block it leaves instead of keeping it, so that a scan of a large table
 // neither pushes the blocks of other reads out nor costs fresh memory per
 // block.
+//
+// Admission. Once the cache is full, a block is read into it only when its
+// records are read again soon (a block missed twice within the last
+// kRecentMisses misses) or by a pass in record order; any other record is
+// read alone by the data file. A walk in random order over a table many
+// times the cache's size then costs a read of one record a step, not of a
+// whole block that would be pushed out before its next use.
 #pragma once
 
 #include <algorithm>
@@ -44,14 +50,15 @@ class DbfPageCache {
   // The room of a block, before rounding down to whole records.
   static constexpr size_t kBlockBytes = 64 * 1024;
   // Bounded in bytes whatever the table's size, so that memory stays flat
-  // however large a table grows. Large enough to hold a table of a million
-  // short records: a walk in index order visits its blocks in random order,
-  // and below that size every step re-reads a whole block from the system.
-  static constexpr size_t kDefaultLimit = size_t{64} * 1024 * 1024;
-  // The room of every cache of the process together: two tables held whole
-  // (a walk in index order over a table of a million records beside the
-  // other tables of its base).
+  // however large a table grows: room for the blocks in use by a pass in
+  // index order over a table kept in about that order, for the constants
+  // and documents of a run of operations, for a small table whole.
+  static constexpr size_t kDefaultLimit = size_t{4} * 1024 * 1024;
+  // The room of every cache of the process together: two tables in use at
+  // their own bound, however many are open.
   static constexpr size_t kSharedLimit = 2 * kDefaultLimit;
+  // The misses remembered for admission.
+  static constexpr size_t kRecentMisses = 8;
 
   DbfPageCache() = default;
   ~DbfPageCache();
@@ -82,6 +89,10 @@ class DbfPageCache {
     }
     return FindInBlocks(n);
   }
+  // Whether the block of record n, which Find did not find, is to be read
+  // into the cache (Prepare); false: the caller reads the record alone. The
+  // miss counts towards the next answer.
+  bool Admit(uint32_t n);
   // As Find, but without counting as a read (nothing changes): for a hint
   // to fetch the bytes into the processor's cache ahead of their read.
   const char* Peek(uint32_t n) const;
@@ -135,8 +146,11 @@ class DbfPageCache {
   static constexpr int32_t kNone = -1;
 
   const char* FindInBlocks(uint32_t n);
+  // Record n lies in the block after that of the last record read, beyond
+  // it: a pass in record order (also one that skips records) goes on.
+  bool MovesOn(uint32_t n) const;
   size_t SlotLimit() const;
-  int32_t TakeSlot(uint32_t block, bool sequential);
+  int32_t TakeSlot(uint32_t block, bool movingOn);
   void Forget(int32_t slot);
   bool IsDirty(int32_t slot) const;
   void SortDirtyByBlock();
@@ -156,7 +170,7 @@ class DbfPageCache {
   std::vector<int32_t> dirty_slots_;    // slots with changed bytes
   size_t slots_in_use_ = 0;
   size_t hand_ = 0;  // the clock hand over slots_
-  // The last record found, to tell a sequential pass, and the slot it lay
+  // The last record found, to tell a pass in record order, and the slot it lay
   // in, records [last_first_, +last_records_) there, found without a
   // division (last_records_ 0: none).
   uint32_t last_record_ = 0;
@@ -166,6 +180,9 @@ class DbfPageCache {
   const char* last_bytes_ = nullptr;
   // The slot being loaded between Prepare and Loaded.
   int32_t loading_ = kNone;
+  // The blocks of the last misses not admitted, oldest overwritten first.
+  uint32_t recent_misses_[kRecentMisses] = {};
+  size_t recent_miss_count_ = 0;
 };
 
 template <typename Sink>

@@ -110,6 +110,36 @@ TEST(DbfPageCacheTest, CachesOfOneProcessShareOneRoom) {
   EXPECT_EQ(third.cached_bytes(), 50 * block);
 }
 
+// A full cache reads a block in for a pass in record order and for a block
+// missed again soon; any other record is read alone, its block remembered
+// for kRecentMisses misses.
+TEST(DbfPageCacheTest, AFullCacheAdmitsPassesAndBlocksMissedAgainSoon) {
+  DbfPageCache cache;
+  cache.Configure(0, kRecordLength);
+  const size_t block = size_t{kPerBlock} * kRecordLength;
+  cache.SetLimit(4 * block);
+  auto first_of = [](uint32_t b) { return b * kPerBlock + 1; };
+  for (uint32_t b = 0; b < 4; ++b) {
+    EXPECT_TRUE(cache.Admit(first_of(b))) << "room left for block " << b;
+    const DbfPageCache::Load load = cache.Prepare(first_of(b), 100 * kPerBlock);
+    ASSERT_NE(load.data, nullptr);
+    cache.Loaded(load.size);
+  }
+  ASSERT_EQ(cache.cached_bytes(), 4 * block);
+  EXPECT_FALSE(cache.Admit(first_of(50) + 7));  // read alone
+  EXPECT_TRUE(cache.Admit(first_of(50) + 9));   // its block again, soon
+  EXPECT_FALSE(cache.Admit(first_of(60)));
+  EXPECT_TRUE(cache.Admit(first_of(61) + 3));   // the next block, beyond it: a pass
+  EXPECT_FALSE(cache.Admit(first_of(59) + 2));  // before the record read last: no pass
+  EXPECT_TRUE(cache.Admit(first_of(59) + 5));   // but missed again soon
+  EXPECT_FALSE(cache.Admit(first_of(70)));
+  for (uint32_t b = 0; b < DbfPageCache::kRecentMisses; ++b) {
+    EXPECT_FALSE(cache.Admit(first_of(80 + 2 * b))) << b;
+  }
+  EXPECT_FALSE(cache.Admit(first_of(70) + 1));  // forgotten by now
+  EXPECT_EQ(cache.cached_bytes(), 4 * block);   // admission alone loads nothing
+}
+
 struct Mode {
   const char* name;
   ShareMode share;
