@@ -162,18 +162,25 @@ size_t BalanceSums::PositionOf(std::string_view account, std::string_view subacc
       subconto.size() == kSubcontoSize) {
     // The same parts as the joined key: the codes as they are, the currency
     // cut or padded to its width.
-    unsigned char bytes[sizeof(FullWidthKey)] = {};
-    unsigned char* at = bytes;
-    std::memcpy(at, account.data(), kCodeWidth);
-    std::memcpy(at += kCodeWidth, subaccount.data(), kCodeWidth);
-    const std::string_view code = currency.substr(0, kCodeWidth);
-    std::memset(at += kCodeWidth, ' ', kCodeWidth);
-    if (!code.empty()) {
-      std::memcpy(at, code.data(), code.size());
-    }
-    std::memcpy(at + kCodeWidth, subconto.data(), kSubcontoSize);
+    // Put together in registers: bytes stored one by one and read back as
+    // words would wait for the stores.
+    const auto byte = [](std::string_view text, size_t i) -> uint64_t {
+      return i < text.size() ? static_cast<unsigned char>(text[i]) : uint64_t{' '};
+    };
+    const auto word = [](const char* text) {
+      uint64_t value = 0;
+      std::memcpy(&value, text, sizeof value);
+      return value;
+    };
+    uint32_t subcontoTail = 0;
+    std::memcpy(&subcontoTail, subconto.data() + 2 * sizeof(uint64_t), sizeof subcontoTail);
     FullWidthKey key;
-    std::memcpy(key.words, bytes, sizeof bytes);
+    key.words[0] = byte(account, 0) | byte(account, 1) << 8 | byte(account, 2) << 16 |
+                   byte(subaccount, 0) << 24 | byte(subaccount, 1) << 32 |
+                   byte(subaccount, 2) << 40 | byte(currency, 0) << 48 | byte(currency, 1) << 56;
+    key.words[1] = word(subconto.data());
+    key.words[2] = word(subconto.data() + sizeof(uint64_t));
+    key.words[3] = subcontoTail | byte(currency, 2) << 32;
     position = fullWidthPositions_.Find(key, next, added);
   } else {
     PutKeyOf(account, subaccount, currency, subconto, key_);

@@ -84,28 +84,6 @@ constexpr uint64_t kIntegerPowers[] = {1,
                                        100000000000000,
                                        1000000000000000};
 static_assert(std::size(kIntegerPowers) == kMaxFieldDecimals + 1);
-// Every power of ten a 64-bit integer holds.
-constexpr uint64_t kWidePowers[] = {1,
-                                    10,
-                                    100,
-                                    1000,
-                                    10000,
-                                    100000,
-                                    1000000,
-                                    10000000,
-                                    100000000,
-                                    1000000000,
-                                    10000000000,
-                                    100000000000,
-                                    1000000000000,
-                                    10000000000000,
-                                    100000000000000,
-                                    1000000000000000,
-                                    10000000000000000,
-                                    100000000000000000,
-                                    1000000000000000000,
-                                    10000000000000000000u};
-
 // True when the magnitude of `value` needs more than `length` integer digits
 // (tested before formatting so that huge values are never written out).
 bool TooLargeForLength(long double value, int length) {
@@ -116,34 +94,7 @@ bool TooLargeForLength(long double value, int length) {
   return std::fabs(value) >= std::pow(10.0L, static_cast<long double>(length));
 }
 
-// The spacing of long doubles between 1 and 2.
-constexpr long double kRelativeSpacing = [] {
-  long double spacing = 1;
-  for (int i = 1; i < std::numeric_limits<long double>::digits; ++i)
-    spacing /= 2;
-  return spacing;
-}();
-
-// `magnitude` * 10^decimals rounded to the nearest integer, when the product
-// in long double settles the rounding: its fraction lies farther from one
-// half than the product's rounding error. Otherwise (near a tie, or too
-// large) false, and the caller formats the exact value the slow way.
-bool ScaleAndRound(long double magnitude, int decimals, uint64_t* scaled) {
-  if (decimals >= kLongPowers.kCount)
-    return false;
-  const long double product = magnitude * kLongPowers.exact[static_cast<size_t>(decimals)];
-  if (!(product < 0x1p62L))
-    return false;
-  const uint64_t whole = static_cast<uint64_t>(product);
-  const long double fraction = product - static_cast<long double>(whole);
-  // At least the spacing of long doubles at `product`, so at least twice
-  // its rounding error.
-  const long double error = product * kRelativeSpacing;
-  if (std::fabs(fraction - 0.5L) <= error)
-    return false;
-  *scaled = whole + (fraction > 0.5L ? 1 : 0);
-  return true;
-}
+using field_text_detail::ScaleAndRound;
 
 // The text of sign * scaled / 10^decimals with `decimals` digits after the
 // point, as "%.*Lf" writes it (no sign for zero), into `text`; its size.
@@ -343,30 +294,15 @@ Number ReadNumberText(const char* text, int length) {
 
 }  // namespace
 
-bool StoredFieldNumber(long double value, int length, int decimals, long double* stored) {
+bool StoredFieldNumberOutOfLine(long double value, int length, int decimals, long double* stored) {
   if (length < 1)
     return false;
   decimals = std::clamp(decimals, 0, kMaxFieldDecimals);
   if (!std::isfinite(value) || TooLargeForLength(value, length))
     return false;
   uint64_t scaled = 0;
-  if (ScaleAndRound(std::fabs(value), decimals, &scaled)) {
-    // The size of the text WriteScaled gives, which the reading turns back
-    // into scaled / 10^decimals exactly (a zero reads without its sign).
-    const bool negative = std::signbit(value) && scaled != 0;
-    // The whole part takes at least one digit, and fits in `room` digits
-    // when scaled < 10^(room + decimals).
-    const int room = length - (decimals > 0 ? decimals + 1 : 0) - (negative ? 1 : 0);
-    if (room < 1)
-      return false;
-    if (room + decimals < static_cast<int>(std::size(kWidePowers)) &&
-        scaled >= kWidePowers[room + decimals])
-      return false;
-    const long double magnitude =
-        static_cast<long double>(scaled) / kLongPowers.exact[static_cast<size_t>(decimals)];
-    *stored = negative ? -magnitude : magnitude;
-    return true;
-  }
+  if (ScaleAndRound(std::fabs(value), decimals, &scaled))
+    return field_text_detail::StoredScaled(std::signbit(value), scaled, length, decimals, stored);
   std::string text(static_cast<size_t>(length), ' ');
   if (!NumberToFieldText(value, length, decimals, text.data()))
     return false;

@@ -226,6 +226,21 @@ TEST(FieldTextRoundingTest, StoredNumberIsTheRoundTripOnManyValues) {
       ExpectStoredAsRoundTrip(any, 17, decimals);
     }
   }
+  // Halves and their neighbours at every size up to where the integer
+  // shortcut ends (2^62 after scaling), written and stored alike.
+  for (int bits = 1; bits <= 64; ++bits) {
+    for (int decimals : {0, 1, 2, 3}) {
+      const long double top = std::ldexp(1.0L, bits) / std::pow(10.0L, decimals);
+      for (long double base : {top, top + 0.5L, std::floor(top) + 0.5L, top - 0.5L}) {
+        for (long double value :
+             {base, std::nextafter(base, 1e30L), std::nextafter(base, -1e30L), -base}) {
+          ExpectWritten(value, 40, decimals);
+          ExpectStoredAsRoundTrip(value, 40, decimals);
+          ExpectStoredAsRoundTrip(value, 20, decimals);
+        }
+      }
+    }
+  }
   for (long double odd :
        {std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity(),
         std::numeric_limits<long double>::quiet_NaN(), -0.0L, 0.0L}) {
