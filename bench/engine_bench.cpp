@@ -163,7 +163,8 @@ void BM_GotoNextInIndexOrderFieldsOnDemand(benchmark::State& state) {
 BENCHMARK(BM_GotoNextInIndexOrderFieldsOnDemand);
 
 // The pass over every record that the opening of a base makes: the values
-// of each live record, and each tag's records against its keys.
+// of each live record, and each tag's records against its keys (counted on
+// a second thread, so the time is the wall clock's).
 void BM_CheckTableRecords(benchmark::State& state) {
   Base& base = TheBase();
   for (auto _ : state) {
@@ -173,7 +174,7 @@ void BM_CheckTableRecords(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(base.next - 1));
 }
-BENCHMARK(BM_CheckTableRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckTableRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UpdateWithoutKeyChange(benchmark::State& state) {
   Base& base = TheBase();

@@ -1,6 +1,7 @@
 #include "engine/record_checks.h"
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <span>
@@ -9,9 +10,11 @@
 #include "engine/field.h"
 #include "engine/index.h"
 #include "engine/table.h"
+#include "runtime/parallel_tasks.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/column_text_check.h"
 #include "xbase/dbf_file.h"
+#include "xbase/expression.h"
 
 namespace {
 
@@ -124,20 +127,53 @@ std::vector<xbase::CdxTag*> KeptTags(const CTable& table) {
   return tags;
 }
 
-// The number of keys of `tag`; -1 when the tag cannot be walked.
-int64_t KeyCount(xbase::CdxTag& tag) {
+// The number of keys of `tag`; -1 when the tag cannot be walked, or when
+// `stop` is set before the walk ends.
+int64_t KeyCount(xbase::CdxTag& tag, const std::atomic<bool>& stop) {
+  constexpr int64_t kStep = 1 << 14;
   if (!tag.Top())
     return -1;
   if (tag.eof())
     return 0;
   int64_t count = 1;
   for (;;) {
+    if (stop.load(std::memory_order_relaxed))
+      return -1;
     int64_t moved = 0;
-    if (!tag.Skip(1 << 20, &moved))
+    if (!tag.Skip(kStep, &moved))
       return -1;
     count += moved;
-    if (moved < (1 << 20))
+    if (moved < kStep)
       return count;
+  }
+}
+
+// The pass over the records: the values of each live record, and per tag
+// the records its filter passes. Reads the data file and evaluates the
+// filters; touches no tag.
+void CheckRecords(CTable& table, const std::vector<const xbase::Expression*>& filters,
+                  std::vector<int64_t>& passing, TableRecordsCheck& check) {
+  xbase::DbfFile& data = *table.m_pOpenState->data;
+  std::vector<char> record(data.record_length());
+  for (uint32_t n = 1; n <= data.record_count(); ++n) {
+    if (data.ReadRecord(n, record) != xbase::ReadStatus::kOk) {
+      check.readFailed = true;
+      return;
+    }
+    if (!xbase::DbfFile::IsDeleted(record)) {
+      CTableDamage damage;
+      if (FindBadValue(table, record.data(), &damage)) {
+        damage.recNo = static_cast<int32_t>(n);
+        table.m_damage = damage;
+        check.badValue = true;
+        return;
+      }
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+    for (size_t t = 0; t < filters.size(); ++t) {
+      if (filters[t] != nullptr && filters[t]->EvaluateFilter(bytes))
+        ++passing[t];
+    }
   }
 }
 
@@ -148,45 +184,42 @@ TableRecordsCheck CheckTableRecords(CTable& table) {
   CTableOpenState* state = table.m_pOpenState.get();
   if (state == nullptr || !state->data || !state->data->is_open())
     return check;
-  xbase::DbfFile& data = *state->data;
   const std::vector<xbase::CdxTag*> tags = KeptTags(table);
   // A tag lists a record when its filter passes it; the key itself plays no
   // part in the count, so only the filters are evaluated. A tag without a
   // filter lists every record.
+  std::vector<const xbase::Expression*> filters(tags.size(), nullptr);
   std::vector<int64_t> passing(tags.size(), 0);
-  std::vector<size_t> filtered;
   for (size_t t = 0; t < tags.size(); ++t) {
-    if (tags[t]->filter_expression() != nullptr)
-      filtered.push_back(t);
-    else
-      passing[t] = data.record_count();
+    filters[t] = tags[t]->filter_expression();
+    if (filters[t] == nullptr)
+      passing[t] = state->data->record_count();
   }
-  std::vector<char> record(data.record_length());
-  for (uint32_t n = 1; n <= data.record_count(); ++n) {
-    if (data.ReadRecord(n, record) != xbase::ReadStatus::kOk) {
-      check.readFailed = true;
-      return check;
-    }
-    if (!xbase::DbfFile::IsDeleted(record)) {
-      CTableDamage damage;
-      if (FindBadValue(table, record.data(), &damage)) {
-        damage.recNo = static_cast<int32_t>(n);
-        table.m_damage = damage;
-        check.badValue = true;
-        return check;
-      }
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-    for (const size_t t : filtered) {
-      if (tags[t]->Lists(bytes))
-        ++passing[t];
-    }
-  }
+  // The records and the tags are read side by side: the pass over the
+  // records reads the data file and the filter expressions, the count of
+  // the keys walks the tags through the index's own page cache; the two
+  // share no object. A pass that stops at a damaged record stops the count.
+  std::vector<int64_t> keys(tags.size(), -1);
+  std::atomic<bool> stop{false};
+  const auto records = [&] {
+    CheckRecords(table, filters, passing, check);
+    if (check.readFailed || check.badValue)
+      stop = true;
+  };
+  const auto counts = [&] {
+    for (size_t t = 0; t < tags.size(); ++t)
+      keys[t] = KeyCount(*tags[t], stop);
+  };
+  if (tags.empty())
+    records();
+  else
+    RunTasks({records, counts});
+  if (check.readFailed || check.badValue)
+    return check;
   for (size_t t = 0; t < tags.size(); ++t) {
-    const int64_t keys = KeyCount(*tags[t]);
-    if (keys < 0)
+    if (keys[t] < 0)
       check.tagUnreadable = true;
-    else if (keys != passing[t])
+    else if (keys[t] != passing[t])
       check.keyCountsDiffer = true;
   }
   return check;

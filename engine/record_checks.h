@@ -75,6 +75,7 @@ struct TableRecordsCheck {
 
 // Reads every record of the open `table` once: looks for bad values in the
 // live ones (FindBadValue) and counts, per tag, the records its filter
-// passes, then counts each tag's keys (a tag that cannot be walked is left
-// out of the counts and marked).
+// passes; beside that pass, on a thread of its own, counts each tag's keys
+// (a tag that cannot be walked is left out of the counts and marked). The
+// table's objects are not used by anything else meanwhile.
 TableRecordsCheck CheckTableRecords(CTable& table);

@@ -23,20 +23,20 @@ bool RecordStream::Open(const std::string& path) {
     return false;
   }
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ < 0 || file_.record_length() == 0) {
-    return false;
-  }
-  const std::size_t records = std::max<std::size_t>(1, kBlockBytes / file_.record_length());
-  block_.resize(records * file_.record_length());
-  return true;
+  return fd_ >= 0 && file_.record_length() != 0;
 }
 
 bool RecordStream::Fill() {
   const std::size_t length = file_.record_length();
-  const std::size_t wanted =
-      std::min<std::size_t>(block_.size() / length, file_.record_count() - read_);
+  const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / length);
+  const std::size_t wanted = std::min<std::size_t>(perBlock, file_.record_count() - read_);
   if (wanted == 0) {
     return false;
+  }
+  // The block is made at the first read: a stream opened and not yet read
+  // holds no memory to speak of.
+  if (block_.empty()) {
+    block_.resize(perBlock * length);
   }
   const off_t offset = static_cast<off_t>(file_.header_length()) +
                        static_cast<off_t>(read_) * static_cast<off_t>(length);

@@ -21,6 +21,7 @@
 #include "rollup/tag_agreement.h"
 #include "runtime/ansi_literal.h"
 #include "runtime/code_page.h"
+#include "runtime/parallel_tasks.h"
 #include "runtime/text_format.h"
 #include "xbase/dbf_file.h"
 #include "xbase/file_names.h"
@@ -327,7 +328,14 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom, const 
   JournalComparison comparison{
       JournalPath(pathFrom),  JournalPath(pathTo), job.values.rollUpDate, job.values.balanceDate,
       job.values.openingText, compareLater,        kDifferencesListed};
-  const JournalFindings journal = CompareJournals(comparison);
+  // The two read the new base's files for shared use, each through objects
+  // of its own, once the engine has closed them.
+  JournalFindings journal;
+  TagFindings tags;
+  const std::string directory =
+      pathTo.size() > 1 && pathTo.back() == '/' ? pathTo.substr(0, pathTo.size() - 1) : pathTo;
+  RunTasks({[&] { journal = CompareJournals(comparison); },
+            [&] { tags = CheckTagsAgainstData(directory); }});
   result.laterCompared = compareLater;
   result.laterOperations = journal.laterCompared;
   result.olderOperations = journal.olderInExisting;
@@ -335,8 +343,6 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom, const 
     findings.Add(text);
   }
   result.differences += journal.differences - static_cast<int64_t>(journal.listed.size());
-  const TagFindings tags = CheckTagsAgainstData(
-      pathTo.size() > 1 && pathTo.back() == '/' ? pathTo.substr(0, pathTo.size() - 1) : pathTo);
   result.tagsChecked = tags.tagsChecked;
   for (const std::string& text : tags.disagreements) {
     findings.Add(text);

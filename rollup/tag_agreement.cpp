@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "rollup/record_stream.h"
+#include "runtime/parallel_tasks.h"
 #include "xbase/cdx_index.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/file_names.h"
@@ -80,20 +82,22 @@ std::vector<std::string> DataFiles(const std::string& directory) {
   return names;
 }
 
-// True when walking the tag from top to bottom finds its entries in strict
-// tag order (by key, equal keys by record number; a descending tag the
-// other way round) and they come to the figures of the data file's keys.
-bool TagHolds(xbase::CdxTag& tag, const EntryFigures& expected) {
+// The figures of the tag's entries, walked from top to bottom; false when
+// the walk fails, when the entries do not come in strict tag order (by key,
+// equal keys by record number; a descending tag the other way round), or
+// when there are more of them than `most` (a tag cannot list more entries
+// than its data file has records; the bound also ends the walk of a leaf
+// chain that runs in a circle).
+bool WalkTag(xbase::CdxTag& tag, std::size_t most, EntryFigures* found) {
   if (!tag.Top()) {
     return false;
   }
   const auto length = static_cast<std::size_t>(tag.key_length());
   std::vector<uint8_t> previousKey(length);
   uint32_t previousRecord = 0;
-  EntryFigures found;
   while (!tag.eof()) {
     const auto record = static_cast<uint32_t>(tag.current_record());
-    if (found.count() > 0) {
+    if (found->count() > 0) {
       int order = std::memcmp(previousKey.data(), tag.current_key(), length);
       if (order == 0) {
         order = previousRecord < record ? -1 : previousRecord > record ? 1 : 0;
@@ -102,8 +106,8 @@ bool TagHolds(xbase::CdxTag& tag, const EntryFigures& expected) {
         return false;
       }
     }
-    found.Add(tag.current_key(), length, record);
-    if (found.count() > expected.count()) {
+    found->Add(tag.current_key(), length, record);
+    if (found->count() > most) {
       return false;
     }
     std::memcpy(previousKey.data(), tag.current_key(), length);
@@ -116,59 +120,138 @@ bool TagHolds(xbase::CdxTag& tag, const EntryFigures& expected) {
       break;
     }
   }
-  return found == expected;
+  return true;
 }
 
-void CheckFile(const std::string& directory, const std::string& name, TagFindings& findings) {
-  const std::string path = directory + "/" + name;
-  const std::string indexPath =
-      xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(path, "cdx"));
-  if (::access(indexPath.c_str(), F_OK) != 0) {
-    return;
-  }
+// One tag's walk, made with an index object of its own.
+struct TagWalk {
+  bool opened = false;
+  bool walked = false;
+  EntryFigures found;
+};
+
+// One data file with its index: the figures its records make for every tag
+// and the walk of every tag. The pass over the records and the walks are
+// separate tasks that share no object: the pass reads through the file's
+// stream and the index object opened here, each walk through an index
+// object it opens itself.
+struct FileCheck {
+  std::string name;
+  std::string indexPath;
+  std::string openFailure;  // when the files could not be opened
   RecordStream stream;
-  if (!stream.Open(path)) {
-    findings.disagreements.push_back("Не читается файл данных " + name);
-    return;
-  }
   xbase::CdxIndex index;
-  const xbase::DbfFile& data = stream.file();
-  if (index.Open(indexPath, xbase::ShareMode::kShared, data.columns()) !=
-      xbase::OpenStatus::kOpened) {
-    findings.disagreements.push_back("Не читается индексный файл таблицы " + name);
-    return;
+  std::vector<EntryFigures> expected;
+  bool dataFailed = false;
+  std::vector<TagWalk> walks;
+
+  // Opens the files; false (with openFailure) when they cannot be read,
+  // false without it when the data file has no index file.
+  bool Open(const std::string& directory) {
+    const std::string path = directory + "/" + name;
+    indexPath = xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(path, "cdx"));
+    if (::access(indexPath.c_str(), F_OK) != 0) {
+      return false;
+    }
+    if (!stream.Open(path)) {
+      openFailure = "Не читается файл данных " + name;
+      return false;
+    }
+    if (!OpenIndex(index)) {
+      openFailure = "Не читается индексный файл таблицы " + name;
+      return false;
+    }
+    expected.resize(index.tags().size());
+    walks.resize(index.tags().size());
+    return true;
   }
-  const auto& tags = index.tags();
+
+  bool OpenIndex(xbase::CdxIndex& into) const {
+    return into.Open(indexPath, xbase::ShareMode::kShared, stream.file().columns()) ==
+           xbase::OpenStatus::kOpened;
+  }
+
   // The figures of every tag's keys, from one pass over the records.
-  std::vector<EntryFigures> expected(tags.size());
-  std::vector<uint8_t> key(xbase::kCdxMaxKeyLength);
-  while (const char* record = stream.Next()) {
+  void ReadRecords() {
+    const auto& tags = index.tags();
+    std::vector<uint8_t> key(xbase::kCdxMaxKeyLength);
+    while (const char* record = stream.Next()) {
+      for (std::size_t t = 0; t < tags.size(); ++t) {
+        if (tags[t]->KeyOf(reinterpret_cast<const uint8_t*>(record), key.data())) {
+          expected[t].Add(key.data(), static_cast<std::size_t>(tags[t]->key_length()),
+                          stream.number());
+        }
+      }
+    }
+    dataFailed = stream.failed() || stream.number() != stream.file().record_count();
+  }
+
+  void Walk(std::size_t t) {
+    xbase::CdxIndex own;
+    TagWalk& walk = walks[t];
+    walk.opened = OpenIndex(own) && own.tags().size() == walks.size();
+    walk.walked = walk.opened && WalkTag(*own.tags()[t], stream.file().record_count(), &walk.found);
+  }
+
+  void Report(TagFindings& findings) const {
+    if (!openFailure.empty()) {
+      findings.disagreements.push_back(openFailure);
+      return;
+    }
+    if (dataFailed) {
+      findings.disagreements.push_back("Не читается файл данных " + name);
+      return;
+    }
+    for (const TagWalk& walk : walks) {
+      if (!walk.opened) {
+        findings.disagreements.push_back("Не читается индексный файл таблицы " + name);
+        return;
+      }
+    }
+    const auto& tags = index.tags();
     for (std::size_t t = 0; t < tags.size(); ++t) {
-      if (tags[t]->KeyOf(reinterpret_cast<const uint8_t*>(record), key.data())) {
-        expected[t].Add(key.data(), static_cast<std::size_t>(tags[t]->key_length()),
-                        stream.number());
+      ++findings.tagsChecked;
+      if (!walks[t].walked || !(walks[t].found == expected[t])) {
+        findings.disagreements.push_back("Тег " + tags[t]->name() + " индекса таблицы " + name +
+                                         " не соответствует файлу данных");
       }
     }
   }
-  if (stream.failed() || stream.number() != data.record_count()) {
-    findings.disagreements.push_back("Не читается файл данных " + name);
-    return;
-  }
-  for (std::size_t t = 0; t < tags.size(); ++t) {
-    ++findings.tagsChecked;
-    if (!TagHolds(*tags[t], expected[t])) {
-      findings.disagreements.push_back("Тег " + tags[t]->name() + " индекса таблицы " + name +
-                                       " не соответствует файлу данных");
-    }
-  }
-}
+};
 
 }  // namespace
 
 TagFindings CheckTagsAgainstData(const std::string& directory) {
-  TagFindings findings;
+  std::vector<std::unique_ptr<FileCheck>> files;
   for (const std::string& name : DataFiles(directory)) {
-    CheckFile(directory, name, findings);
+    files.push_back(std::make_unique<FileCheck>());
+    files.back()->name = name;
+    if (!files.back()->Open(directory) && files.back()->openFailure.empty()) {
+      files.pop_back();
+    }
+  }
+  // The largest files first, so that the long tasks do not come last.
+  std::vector<FileCheck*> bySize;
+  for (const auto& file : files) {
+    if (file->openFailure.empty()) {
+      bySize.push_back(file.get());
+    }
+  }
+  std::stable_sort(bySize.begin(), bySize.end(), [](const FileCheck* a, const FileCheck* b) {
+    return a->stream.file().record_count() * a->stream.record_length() >
+           b->stream.file().record_count() * b->stream.record_length();
+  });
+  std::vector<std::function<void()>> tasks;
+  for (FileCheck* file : bySize) {
+    tasks.push_back([file] { file->ReadRecords(); });
+    for (std::size_t t = 0; t < file->walks.size(); ++t) {
+      tasks.push_back([file, t] { file->Walk(t); });
+    }
+  }
+  RunTasks(tasks);
+  TagFindings findings;
+  for (const auto& file : files) {
+    file->Report(findings);
   }
   return findings;
 }

@@ -4,7 +4,10 @@
 // the data file (those its filter keeps), each once, in key order.
 //
 // Reads the files directly through the table-library layer, for shared use
-// and read only; writes nothing.
+// and read only; writes nothing. The pass over each data file and the walk
+// of each tag run side by side (parallel_tasks.h), each through objects of
+// its own; what they find is told file by file in the order of the files'
+// names, each file's tags in the order of its index.
 #ifndef ZEB_ROLLUP_TAG_AGREEMENT_H_
 #define ZEB_ROLLUP_TAG_AGREEMENT_H_
 

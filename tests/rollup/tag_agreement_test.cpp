@@ -31,27 +31,45 @@ constexpr uint32_t kRecords = 3000;
 // a descending one and a filtered one.
 class TagAgreementTest : public ::testing::Test {
  public:
-  void SetUp() override {
+  void SetUp() override { MakeTable("T", kRecords); }
+
+  // NAME.dbf of `records` names and codes, every tenth marked deleted, and
+  // NAME.cdx.
+  void MakeTable(const std::string& name, uint32_t records) {
     DbfFile data;
-    ASSERT_EQ(data.Create(dir_.Path("T.dbf"), {{"NAME", 'C', 12, 0}, {"CODE", 'C', 4, 0}}, true),
-              OpenStatus::kOpened);
+    ASSERT_EQ(
+        data.Create(dir_.Path(name + ".dbf"), {{"NAME", 'C', 12, 0}, {"CODE", 'C', 4, 0}}, true),
+        OpenStatus::kOpened);
     std::vector<char> record(data.record_length());
-    for (uint32_t n = 1; n <= kRecords; ++n) {
+    for (uint32_t n = 1; n <= records; ++n) {
       data.BlankRecord(record);
-      const std::string name = "N" + std::to_string((n * 7919) % 1000);  // repeated names
+      const std::string text = "N" + std::to_string((n * 7919) % 1000);  // repeated names
       const std::string code = std::to_string(n % 97);
-      std::copy(name.begin(), name.end(), record.begin() + 1);
+      std::copy(text.begin(), text.end(), record.begin() + 1);
       std::copy(code.begin(), code.end(), record.begin() + 13);
       DbfFile::SetDeleted(record, n % 10 == 0);
       ASSERT_TRUE(data.AppendRecord(record));
     }
     CdxIndex index;
-    ASSERT_EQ(index.Create(dir_.Path("T.cdx"), ShareMode::kExclusive, data,
+    ASSERT_EQ(index.Create(dir_.Path(name + ".cdx"), ShareMode::kExclusive, data,
                            {{"NAME", "UPPER(NAME)", "", false, false},
                             {"CODEDOWN", "CODE", "", false, true},
                             {"LIVE", "CODE+NAME", ".NOT.DELETED()", false, false}}),
               CdxBuildResult::kDone)
         << index.error_text();
+  }
+
+  // Takes the entry of record n out of the tag `tag` of NAME.cdx.
+  void RemoveEntry(const std::string& name, const char* tag, uint32_t n) {
+    DbfFile data;
+    ASSERT_EQ(data.Open(dir_.Path(name + ".dbf"), ShareMode::kExclusive), OpenStatus::kOpened);
+    CdxIndex index;
+    ASSERT_EQ(index.Open(dir_.Path(name + ".cdx"), ShareMode::kExclusive, data.columns()),
+              OpenStatus::kOpened);
+    CdxTag* found = index.FindTag(tag);
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->Remove(KeyOf(data, *found, n).data(), n), CdxChangeResult::kDone);
+    ASSERT_TRUE(index.Close());
   }
 
   // The key `tag` gives record n.
@@ -172,6 +190,31 @@ TEST_F(TagAgreementTest, ARecordChangedUnderItsTagsIsNamedInEachTagItKeys) {
       findings.disagreements,
       (std::vector<std::string>{"Тег LIVE индекса таблицы T.dbf не соответствует файлу данных",
                                 "Тег NAME индекса таблицы T.dbf не соответствует файлу данных"}));
+}
+
+// The files are read side by side, the largest first; what is found is told
+// file by file in the order of their names all the same, each file's tags
+// in the order of its index (by name).
+TEST_F(TagAgreementTest, SeveralFilesAreToldInTheOrderOfTheirNames) {
+  ASSERT_NO_FATAL_FAILURE(MakeTable("A", 50));
+  ASSERT_NO_FATAL_FAILURE(MakeTable("B", 20000));
+  ASSERT_NO_FATAL_FAILURE(MakeTable("C", 10));
+  ASSERT_NO_FATAL_FAILURE(MakeTable("D", 7000));
+  ASSERT_NO_FATAL_FAILURE(RemoveEntry("A", "LIVE", 7));
+  ASSERT_NO_FATAL_FAILURE(RemoveEntry("B", "CODEDOWN", 19999));
+  ASSERT_NO_FATAL_FAILURE(RemoveEntry("B", "NAME", 3));
+  ASSERT_NO_FATAL_FAILURE(RemoveEntry("T", "NAME", 2999));
+  dir_.Write("C.cdx", std::string(1024, 'x'));  // no index at all
+  const TagFindings findings = CheckTagsAgainstData(dir_.path());
+  EXPECT_EQ(findings.tagsChecked, 12);  // A, B, D and T
+  EXPECT_EQ(findings.disagreements,
+            (std::vector<std::string>{
+                "Тег LIVE индекса таблицы A.dbf не соответствует файлу данных",
+                "Тег CODEDOWN индекса таблицы B.dbf не соответствует файлу данных",
+                "Тег NAME индекса таблицы B.dbf не соответствует файлу данных",
+                "Не читается индексный файл таблицы C.dbf",
+                "Тег NAME индекса таблицы T.dbf не соответствует файлу данных",
+            }));
 }
 
 }  // namespace
