@@ -340,14 +340,17 @@ void CdxNode::SetEntry(size_t i, const uint8_t* key, uint32_t record) {
 
 namespace {
 
-// Room for `more` entries of `width` elements each, plus a few more: a node
-// grows by small steps, not by doubling, so that the decoded nodes of a
-// changed tree take little more memory than their entries.
+// Room for `more` entries of `width` elements each, and some more: a node
+// grows by half its entries (at least a few), not by doubling, so that the
+// decoded nodes of a changed tree take little more memory than their
+// entries while a growing node is seldom moved.
 template <typename T>
 void RoomFor(std::vector<T>* v, size_t more, size_t width) {
-  constexpr size_t kSpareEntries = 8;
-  if (v->size() + more * width > v->capacity())
-    v->reserve(v->size() + (more + kSpareEntries) * width);
+  constexpr size_t kFewestSpare = 8;
+  if (v->size() + more * width <= v->capacity())
+    return;
+  const size_t spare = std::max(kFewestSpare, v->size() / width / 2);
+  v->reserve(v->size() + (more + spare) * width);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ bool CdxTag::Load() {
 
 void CdxTag::Relocate(uint32_t header_offset) {
   header_offset_ = header_offset;
+  header_ = nullptr;
   state_ = State::kUnplaced;
   Invalidate();
 }
@@ -96,11 +97,16 @@ bool CdxTag::KeyOf(const uint8_t* record, uint8_t* key) const {
 }
 
 bool CdxTag::Root(uint32_t* page) {
-  CdxHeader* header = nullptr;
-  std::string why;
-  if (!cache_->Header(header_offset_, &header, &why))
-    return Fail(why);
-  *page = header->root;
+  // A cached header stays where it is until the cache drops its pages.
+  if (header_ == nullptr || header_generation_ != cache_->generation()) {
+    std::string why;
+    if (!cache_->Header(header_offset_, &header_, &why)) {
+      header_ = nullptr;
+      return Fail(why);
+    }
+    header_generation_ = cache_->generation();
+  }
+  *page = header_->root;
   return true;
 }
 

@@ -254,6 +254,9 @@ class CdxTag {
   State state_ = State::kUnplaced;
   std::vector<Step> path_;
   uint64_t path_generation_ = ~0ull;
+  // The tag's header in the cache, while its generation stays.
+  CdxHeader* header_ = nullptr;
+  uint64_t header_generation_ = 0;
   // The leaf of path_'s last step while the cache's layout stays as it was
   // when it was fetched, so that a step within the leaf looks nothing up.
   CdxNode* leaf_ = nullptr;

@@ -287,7 +287,8 @@ bool PageCache::Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format
       if (found->owner != owner) {
         return Fail(error, "page " + std::to_string(offset) + " belongs to two tags");
       }
-      found->referenced = true;
+      if (!found->referenced)
+        found->referenced = true;  // no store (and no line made dirty) when set
       *node = &found->node;
       return true;
     }
