@@ -47,12 +47,25 @@ void TranslateInto(char* out, const char* in, int count, const unsigned char* ta
   int i = 0;
   if (keepsAscii) {
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    bool ascii = true;
     for (; i + 8 <= count; i += 8) {
       uint64_t word = 0;
       std::memcpy(&word, in + i, sizeof word);
-      if ((word & kHighBits) != 0)
+      if ((word & kHighBits) != 0) {
+        ascii = false;
         break;
+      }
       std::memcpy(out + i, &word, sizeof word);
+    }
+    // The last bytes of a text of eight or more as one more word, which
+    // overlaps the bytes already copied with the same values.
+    if (ascii && i < count && count >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, in + count - 8, sizeof word);
+      if ((word & kHighBits) == 0) {
+        std::memcpy(out + count - 8, &word, sizeof word);
+        i = count;
+      }
     }
   }
   for (; i < count; ++i)

@@ -25,13 +25,38 @@ std::string OrdinarySideText(const char* account, const char* subaccount, CDate 
   return side;
 }
 
+namespace {
+
+// The first `length` characters of `text` (at most a code's width) as a
+// code padded with blanks.
+void PutCode(char (&code)[kAccountCodeWidth + 1], const char* text, size_t length) {
+  for (size_t i = 0; i < kAccountCodeWidth; ++i) {
+    code[i] = i < length ? text[i] : ' ';
+  }
+  code[kAccountCodeWidth] = '\0';
+}
+
+}  // namespace
+
 void AccountPairOfSide(const char* side, char (&account)[kAccountCodeWidth + 1],
                        char (&subaccount)[kAccountCodeWidth + 1]) {
-  const std::string_view text(side);
-  const size_t dot = text.find('.');
-  AccountCodeOf(text.substr(0, dot), account);
-  SetFixedText(subaccount, dot == std::string_view::npos ? std::string_view()
-                                                         : text.substr(dot + 1, kAccountCodeWidth));
+  // Read for both sides of every entry a pass posts: one scan to the first
+  // "." or the end.
+  size_t dot = 0;
+  while (side[dot] != '\0' && side[dot] != '.') {
+    ++dot;
+  }
+  PutCode(account, side, dot);
+  size_t rest = 0;
+  if (side[dot] == '.') {
+    const char* after = side + dot + 1;
+    while (rest < kAccountCodeWidth && after[rest] != '\0') {
+      ++rest;
+    }
+    PutCode(subaccount, after, rest);
+  } else {
+    PutCode(subaccount, side, 0);
+  }
 }
 
 OperationRecord::OperationRecord(CTable* table, CIndex* order, CFreezer* freezer)

@@ -230,6 +230,10 @@ int LeadingBlanks(const char* text, int length) {
   return i;
 }
 
+bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 template <typename Number>
 bool ReadShortNumberText(const char* text, int length, Number* value) {
   int i = LeadingBlanks(text, length);
@@ -238,24 +242,21 @@ bool ReadShortNumberText(const char* text, int length, Number* value) {
     negative = text[i] == '-';
     ++i;
   }
+  // The digits before the point and after it, in two runs; more than 19
+  // digits may not fit 64 bits, and those texts take the general reading.
   uint64_t digits = 0;
+  int count = 0;
+  for (; i < length && IsDecimalDigit(text[i]); ++i, ++count)
+    digits = digits * 10 + static_cast<unsigned>(text[i] - '0');
   int decimals = 0;
-  bool any = false;
-  bool point = false;
-  for (; i < length; ++i) {
-    const char c = text[i];
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (c < '0' || c > '9')
-      break;
-    if (digits > (UINT64_MAX - 9) / 10)
-      return false;
-    digits = digits * 10 + static_cast<unsigned>(c - '0');
-    decimals += point ? 1 : 0;
-    any = true;
+  if (i < length && text[i] == '.') {
+    for (++i; i < length && IsDecimalDigit(text[i]); ++i, ++decimals)
+      digits = digits * 10 + static_cast<unsigned>(text[i] - '0');
+    count += decimals;
   }
+  if (count > std::numeric_limits<uint64_t>::digits10)
+    return false;
+  const bool any = count > 0;
   constexpr int kSignificand = std::numeric_limits<Number>::digits;
   if (decimals >= Powers<Number>().kCount)
     return false;

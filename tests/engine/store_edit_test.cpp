@@ -220,6 +220,13 @@ TEST_F(FieldExchange, LoadTranslatesCyrillicAmongAsciiRuns) {
        "AB\xC0\xE1"
        "CDEFGH"},
       {"\x80\xA1\xA2\x80\xA1\xA2\x80\xA1\xA2\x80", "\xC0\xE1\xE2\xC0\xE1\xE2\xC0\xE1\xE2\xC0"},
+      // The last eight bytes overlap the first word.
+      {"ABCDEFGHI\x80", "ABCDEFGHI\xC0"},
+      {"\x80"
+       "BCDEFGHIJ",
+       "\xC0"
+       "BCDEFGHIJ"},
+      {"ABCDEFGHIJ", "ABCDEFGHIJ"},
   };
   for (const auto& [disk, member] : cases) {
     std::memcpy(record + column->offset, disk.data(), 10);

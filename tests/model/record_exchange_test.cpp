@@ -196,6 +196,33 @@ TEST(AccountPair, LoadsTheCharactersBeforeTheFirstPoint) {
   }
 }
 
+TEST(OperationSides, AccountPairOfSideText) {
+  const struct {
+    const char* side;
+    const char* account;
+    const char* subaccount;
+  } cases[] = {
+      {"60 .01 19990331", "60 ", "01 "},
+      {"60     19990331", "60 ", "   "},
+      {"6.1", "6  ", "1  "},
+      {"601.0123", "601", "012"},
+      {"6012.5", "601", "5  "},
+      {".5", "   ", "5  "},
+      {"60.", "60 ", "   "},
+      {"1234", "123", "   "},
+      {"", "   ", "   "},
+      {"5.6.7", "5  ", "6.7"},
+      {" 000010000001", " 00", "   "},
+  };
+  for (const auto& c : cases) {
+    char account[kAccountCodeWidth + 1];
+    char subaccount[kAccountCodeWidth + 1];
+    AccountPairOfSide(c.side, account, subaccount);
+    EXPECT_STREQ(account, c.account) << "'" << c.side << "'";
+    EXPECT_STREQ(subaccount, c.subaccount) << "'" << c.side << "'";
+  }
+}
+
 TEST(SubcontoRecordExchange, IdentifierSpreadsOverThreeFields) {
   EmptyBase base;
   SubcontoRecord record(base.Table(kSubcontoTable));
