@@ -46,7 +46,7 @@ class PageCache {
   // its minimum share (a few paths from root to leaf), so that one large
   // index in use gets the whole room while many open together cannot
   // multiply it.
-  static constexpr size_t kSharedMemoryLimit = size_t{128} << 20;
+  static constexpr size_t kSharedMemoryLimit = size_t{32} << 20;
   static constexpr size_t kImageRoom = size_t{16} << 20;
   static constexpr size_t kNodeRoom = kSharedMemoryLimit - kImageRoom;
   static constexpr size_t kMinimumShare = size_t{1} << 20;
