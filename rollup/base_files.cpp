@@ -265,5 +265,8 @@ bool CarryBaseFiles(JobUi& ui, const std::string& fromDir, const std::string& to
       everyFileCopied = false;
     }
   }
+  if (journal != nullptr) {
+    journal->ReleaseNotes();
+  }
   return everyFileCopied;
 }

@@ -41,9 +41,19 @@ void CarriedJournal::Forget() {
   keptConstants_ = {};
   keptDocuments_ = {};
   documentsFound_ = false;
+  notesReleased_ = false;
   codes_ = {};
   codesCollected_ = false;
   std::fill(std::begin(carried_), std::end(carried_), false);
+}
+
+void CarriedJournal::ReleaseNotes() {
+  kept_ = {};
+  droppedDocuments_ = {};
+  keptConstants_ = {};
+  keptDocuments_ = {};
+  documentsFound_ = true;
+  notesReleased_ = true;
 }
 
 void CarriedJournal::Note(const OperationRecord& operation, CDate rollUpDate) {
@@ -174,7 +184,7 @@ bool CarriedJournal::CollectDocumentCodes() {
 
 CopyOutcome CarriedJournal::Copy(JobUi& ui, CarriedTable table, const std::string& source,
                                  const std::string& target) {
-  if (!ready_) {
+  if (!ready_ || notesReleased_) {
     return CopyOutcome::kCannotOpen;
   }
   const std::vector<bool>* keep = &kept_;

@@ -55,6 +55,10 @@ class CarriedJournal {
   // and the source path (kNotCopied).
   CopyOutcome Copy(JobUi& ui, CarriedTable table, const std::string& source,
                    const std::string& target);
+  // Lets go of the notes by record once the files are carried: what the
+  // steps after the carry ask (ready, carried, dropped, DocumentCodes)
+  // stays; a later Copy is refused.
+  void ReleaseNotes();
   // Whether `table` came over filtered: the deletion step leaves it alone.
   bool carried(CarriedTable table) const { return carried_[static_cast<int>(table)]; }
 
@@ -101,6 +105,7 @@ class CarriedJournal {
   std::vector<bool> keptConstants_;
   std::vector<bool> keptDocuments_;
   bool documentsFound_ = false;
+  bool notesReleased_ = false;
   std::vector<std::string> codes_;
   bool codesCollected_ = false;
   bool carried_[3] = {false, false, false};

@@ -17,8 +17,9 @@ constexpr std::string_view kNotCopied = "Не скопирован файл ";
 constexpr size_t kHeaderPrefixLength = 32;
 constexpr char kEndOfFile = 0x1a;
 constexpr char kDeletedMark = '*';
-// Records read and written per system call.
-constexpr size_t kBlockBytes = 1 << 20;
+// Records read and written per system call: large enough that the calls
+// cost little beside the copying, small beside the job's other memory.
+constexpr size_t kBlockBytes = 256 << 10;
 
 // Rewrites the header's first bytes as the table library writes them when
 // it packs a table (the date of the last change, the counts).
