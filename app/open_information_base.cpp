@@ -203,10 +203,18 @@ bool OpenTables(JobUi& ui, TableList& list) {
 // that does not is rebuilt from the records (exclusive use only). False
 // after a message when a value is damaged.
 bool CheckTables(JobUi& ui, TableList& list) {
-  for (ListEntry& entry : list) {
-    if (entry.table == nullptr || !entry.table->IsOpen())
+  // The tables are read side by side; what is found is acted on table by
+  // table in the list's order, as if each were read in turn.
+  std::vector<CTable*> tables;
+  for (const ListEntry& entry : list) {
+    tables.push_back(entry.table != nullptr && entry.table->IsOpen() ? entry.table : nullptr);
+  }
+  const std::vector<TableRecordsCheck> checks = CheckTablesRecords(tables);
+  for (size_t i = 0; i < tables.size(); ++i) {
+    ListEntry& entry = list[i];
+    if (tables[i] == nullptr)
       continue;
-    const TableRecordsCheck check = CheckTableRecords(*entry.table);
+    const TableRecordsCheck& check = checks[i];
     if (check.badValue) {
       ShowStop(ui, TableDamageText(*entry.table, TE_BAD_VALUE));
       return false;

@@ -1,9 +1,17 @@
 #include "engine/record_checks.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -148,79 +156,205 @@ int64_t KeyCount(xbase::CdxTag& tag, const std::atomic<bool>& stop) {
   }
 }
 
-// The pass over the records: the values of each live record, and per tag
-// the records its filter passes. Reads the data file and evaluates the
-// filters; touches no tag.
-void CheckRecords(CTable& table, const std::vector<const xbase::Expression*>& filters,
-                  std::vector<int64_t>& passing, TableRecordsCheck& check) {
-  xbase::DbfFile& data = *table.m_pOpenState->data;
-  std::vector<char> record(data.record_length());
-  for (uint32_t n = 1; n <= data.record_count(); ++n) {
-    if (data.ReadRecord(n, record) != xbase::ReadStatus::kOk) {
-      check.readFailed = true;
-      return;
+// Records are read a run at a time, each run by one task with a
+// descriptor and a buffer of its own.
+constexpr uint32_t kRunRecords = 1 << 15;
+constexpr size_t kReadBytes = size_t{256} << 10;
+
+// What the pass over one run of records found.
+struct RunCheck {
+  uint32_t first = 0;  // record numbers of the run
+  uint32_t last = 0;
+  std::vector<int64_t> passing;  // per tag, the records its filter passes
+  bool readFailed = false;
+  bool badValue = false;  // then `damage`
+  CTableDamage damage;
+};
+
+// One table's check: the runs of its records and the count of its keys.
+struct TableCheckPlan {
+  CTable* table = nullptr;
+  std::vector<xbase::CdxTag*> tags;
+  std::vector<const xbase::Expression*> filters;  // per tag; null: none
+  std::vector<RunCheck> runs;
+  std::vector<int64_t> keys;
+  // The first record at which a run stopped (a read failure or a bad
+  // value): runs after it and the count have nothing left to tell.
+  std::atomic<uint32_t> stoppedAt{UINT32_MAX};
+  std::atomic<bool> stopped{false};
+
+  void Stop(uint32_t recNo) {
+    uint32_t seen = stoppedAt.load();
+    while (recNo < seen && !stoppedAt.compare_exchange_weak(seen, recNo)) {
     }
-    if (!xbase::DbfFile::IsDeleted(record)) {
-      CTableDamage damage;
-      if (FindBadValue(table, record.data(), &damage)) {
-        damage.recNo = static_cast<int32_t>(n);
-        table.m_damage = damage;
-        check.badValue = true;
+    stopped = true;
+  }
+};
+
+// Reads `count` records from record `first` through `fd`.
+bool ReadRecords(int fd, const xbase::DbfFile& data, uint32_t first, uint32_t count, char* into) {
+  const size_t size = static_cast<size_t>(count) * data.record_length();
+  const off_t offset = static_cast<off_t>(data.header_length()) +
+                       static_cast<off_t>(first - 1) * static_cast<off_t>(data.record_length());
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// The values of each live record of the run, and per tag the records its
+// filter passes. Reads the data file through a descriptor of its own and
+// evaluates the filters; touches no tag and no buffer of the table.
+void CheckRun(TableCheckPlan& plan, RunCheck& run) {
+  if (plan.stoppedAt.load() < run.first)
+    return;
+  const CTable& table = *plan.table;
+  const xbase::DbfFile& data = *table.m_pOpenState->data;
+  const size_t length = data.record_length();
+  const int fd = data.DuplicateDescriptor();
+  if (fd < 0) {
+    run.readFailed = true;
+    plan.Stop(run.first);
+    return;
+  }
+  std::vector<char> block(std::max<size_t>(1, kReadBytes / length) * length);
+  for (uint32_t n = run.first; n <= run.last;) {
+    const uint32_t count =
+        std::min<uint32_t>(static_cast<uint32_t>(block.size() / length), run.last - n + 1);
+    if (!ReadRecords(fd, data, n, count, block.data())) {
+      run.readFailed = true;
+      plan.Stop(n);
+      break;
+    }
+    for (uint32_t i = 0; i < count; ++i, ++n) {
+      const char* record = block.data() + i * length;
+      if (!xbase::DbfFile::IsDeleted({record, length}) &&
+          FindBadValue(table, record, &run.damage)) {
+        run.damage.recNo = static_cast<int32_t>(n);
+        run.badValue = true;
+        plan.Stop(n);
+        ::close(fd);
         return;
       }
+      const auto* bytes = reinterpret_cast<const uint8_t*>(record);
+      for (size_t t = 0; t < plan.filters.size(); ++t) {
+        if (plan.filters[t] != nullptr && plan.filters[t]->EvaluateFilter(bytes))
+          ++run.passing[t];
+      }
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-    for (size_t t = 0; t < filters.size(); ++t) {
-      if (filters[t] != nullptr && filters[t]->EvaluateFilter(bytes))
-        ++passing[t];
+    if (plan.stoppedAt.load() < n)
+      break;  // an earlier run stopped: what follows is not looked at
+  }
+  ::close(fd);
+}
+
+std::unique_ptr<TableCheckPlan> MakePlan(CTable& table) {
+  auto plan = std::make_unique<TableCheckPlan>();
+  plan->table = &table;
+  CTableOpenState* state = table.m_pOpenState.get();
+  const uint32_t records = state->data->record_count();
+  plan->tags = KeptTags(table);
+  // A tag lists a record when its filter passes it; the key itself plays no
+  // part in the count, so only the filters are evaluated. A tag without a
+  // filter lists every record.
+  plan->filters.assign(plan->tags.size(), nullptr);
+  for (size_t t = 0; t < plan->tags.size(); ++t)
+    plan->filters[t] = plan->tags[t]->filter_expression();
+  plan->keys.assign(plan->tags.size(), -1);
+  for (uint64_t first = 1; first <= records; first += kRunRecords) {
+    RunCheck run;
+    run.first = static_cast<uint32_t>(first);
+    run.last = static_cast<uint32_t>(std::min<uint64_t>(first + kRunRecords - 1, records));
+    run.passing.assign(plan->tags.size(), 0);
+    plan->runs.push_back(std::move(run));
+  }
+  return plan;
+}
+
+// What the runs and the count come to, as one pass in record order would
+// find it: the first record that stops a run stops the check.
+TableRecordsCheck Conclude(TableCheckPlan& plan) {
+  TableRecordsCheck check;
+  std::vector<int64_t> passing(plan.tags.size(), 0);
+  for (size_t t = 0; t < plan.tags.size(); ++t) {
+    if (plan.filters[t] == nullptr)
+      passing[t] = plan.table->m_pOpenState->data->record_count();
+  }
+  for (const RunCheck& run : plan.runs) {
+    if (run.readFailed || run.badValue) {
+      check.readFailed = run.readFailed;
+      check.badValue = run.badValue;
+      if (run.badValue)
+        plan.table->m_damage = run.damage;
+      return check;
+    }
+    for (size_t t = 0; t < plan.tags.size(); ++t) {
+      if (plan.filters[t] != nullptr)
+        passing[t] += run.passing[t];
     }
   }
+  for (size_t t = 0; t < plan.tags.size(); ++t) {
+    if (plan.keys[t] < 0)
+      check.tagUnreadable = true;
+    else if (plan.keys[t] != passing[t])
+      check.keyCountsDiffer = true;
+  }
+  return check;
 }
 
 }  // namespace
 
+std::vector<TableRecordsCheck> CheckTablesRecords(const std::vector<CTable*>& tables) {
+  std::vector<TableRecordsCheck> checks(tables.size());
+  std::vector<std::unique_ptr<TableCheckPlan>> plans(tables.size());
+  std::vector<std::function<void()>> tasks;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    CTableOpenState* state = tables[i] != nullptr ? tables[i]->m_pOpenState.get() : nullptr;
+    if (state == nullptr || !state->data || !state->data->is_open())
+      continue;
+    // The runs read the file itself: what this process has written and
+    // still holds must be in it.
+    if (!state->data->Flush()) {
+      checks[i].readFailed = true;
+      continue;
+    }
+    plans[i] = MakePlan(*tables[i]);
+  }
+  // The largest tables first, the count of each table's keys before its
+  // runs: the longest tasks start first.
+  std::vector<TableCheckPlan*> bySize;
+  for (const auto& plan : plans) {
+    if (plan)
+      bySize.push_back(plan.get());
+  }
+  std::stable_sort(bySize.begin(), bySize.end(),
+                   [](const TableCheckPlan* a, const TableCheckPlan* b) {
+                     return a->runs.size() > b->runs.size();
+                   });
+  for (TableCheckPlan* plan : bySize) {
+    if (!plan->tags.empty()) {
+      tasks.push_back([plan] {
+        for (size_t t = 0; t < plan->tags.size(); ++t)
+          plan->keys[t] = KeyCount(*plan->tags[t], plan->stopped);
+      });
+    }
+    for (RunCheck& run : plan->runs)
+      tasks.push_back([plan, &run] { CheckRun(*plan, run); });
+  }
+  RunTasks(tasks);
+  for (size_t i = 0; i < tables.size(); ++i) {
+    if (plans[i])
+      checks[i] = Conclude(*plans[i]);
+  }
+  return checks;
+}
+
 TableRecordsCheck CheckTableRecords(CTable& table) {
-  TableRecordsCheck check;
-  CTableOpenState* state = table.m_pOpenState.get();
-  if (state == nullptr || !state->data || !state->data->is_open())
-    return check;
-  const std::vector<xbase::CdxTag*> tags = KeptTags(table);
-  // A tag lists a record when its filter passes it; the key itself plays no
-  // part in the count, so only the filters are evaluated. A tag without a
-  // filter lists every record.
-  std::vector<const xbase::Expression*> filters(tags.size(), nullptr);
-  std::vector<int64_t> passing(tags.size(), 0);
-  for (size_t t = 0; t < tags.size(); ++t) {
-    filters[t] = tags[t]->filter_expression();
-    if (filters[t] == nullptr)
-      passing[t] = state->data->record_count();
-  }
-  // The records and the tags are read side by side: the pass over the
-  // records reads the data file and the filter expressions, the count of
-  // the keys walks the tags through the index's own page cache; the two
-  // share no object. A pass that stops at a damaged record stops the count.
-  std::vector<int64_t> keys(tags.size(), -1);
-  std::atomic<bool> stop{false};
-  const auto records = [&] {
-    CheckRecords(table, filters, passing, check);
-    if (check.readFailed || check.badValue)
-      stop = true;
-  };
-  const auto counts = [&] {
-    for (size_t t = 0; t < tags.size(); ++t)
-      keys[t] = KeyCount(*tags[t], stop);
-  };
-  if (tags.empty())
-    records();
-  else
-    RunTasks({records, counts});
-  if (check.readFailed || check.badValue)
-    return check;
-  for (size_t t = 0; t < tags.size(); ++t) {
-    if (keys[t] < 0)
-      check.tagUnreadable = true;
-    else if (keys[t] != passing[t])
-      check.keyCountsDiffer = true;
-  }
-  return check;
+  return CheckTablesRecords({&table}).front();
 }

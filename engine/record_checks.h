@@ -75,7 +75,15 @@ struct TableRecordsCheck {
 
 // Reads every record of the open `table` once: looks for bad values in the
 // live ones (FindBadValue) and counts, per tag, the records its filter
-// passes; beside that pass, on a thread of its own, counts each tag's keys
-// (a tag that cannot be walked is left out of the counts and marked). The
-// table's objects are not used by anything else meanwhile.
+// passes, then compares each tag's count of keys with it (a tag that cannot
+// be walked is left out of the counts and marked). What is found is what a
+// pass in record order finds: a read failure or a bad value stops the check
+// at the first record that shows one. What the table has buffered is
+// flushed first. The records are read in runs on a few threads, each
+// through a descriptor and a buffer of its own, and the keys are counted on
+// another; the table's objects are not used by anything else meanwhile.
 TableRecordsCheck CheckTableRecords(CTable& table);
+
+// The same for several open tables at once, side by side; one result per
+// table, in their order (a table not open gives an empty result).
+std::vector<TableRecordsCheck> CheckTablesRecords(const std::vector<CTable*>& tables);

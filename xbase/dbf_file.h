@@ -136,6 +136,10 @@ class DbfFile {
   // Flushes and puts the file's data on disk (fsync).
   bool Commit();
 
+  // A descriptor of its own for reading the records on another thread
+  // (File::DuplicateDescriptor); what this object has buffered is not seen
+  // through it until Flush.
+  int DuplicateDescriptor() const { return file_.DuplicateDescriptor(); }
   // The underlying file, for the record and freeze lock bytes.
   File& file() { return file_; }
   const std::string& path() const { return file_.path(); }

@@ -186,6 +186,10 @@ int64_t File::ReadAt(uint64_t offset, void* data, size_t size) {
   return static_cast<int64_t>(done);
 }
 
+int File::DuplicateDescriptor() const {
+  return fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
 bool File::ReadFullAt(uint64_t offset, void* data, size_t size) {
   int64_t got = ReadAt(offset, data, size);
   if (got < 0)

@@ -103,6 +103,11 @@ class File {
   // that is not locked is not an error.
   bool Unlock(uint64_t offset, uint64_t length);
 
+  // A descriptor of its own for reading the same open file (a duplicate,
+  // sharing no position that a read by offset uses), for a pass on another
+  // thread; -1 on error. The caller closes it; the locks stay with the file.
+  int DuplicateDescriptor() const;
+
   // The errno of the last failed operation, 0 when none failed.
   int last_error() const { return last_error_; }
 

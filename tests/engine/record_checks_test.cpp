@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,106 @@ TEST(RecordChecks, TagsListingOtherRecordsThanTheirFiltersPass) {
     EXPECT_EQ(check.keyCountsDiffer, c.differ);
     ASSERT_TRUE(acc->CloseAccess(SC_FORCE));
   }
+}
+
+// A table long enough to be read in several runs side by side is judged as
+// one pass in record order judges it: the first damaged record in record
+// order is the one named, a deleted one passed over, and the counts are the
+// whole table's.
+TEST(RecordChecks, ALongTableIsJudgedAsOnePassInRecordOrder) {
+  constexpr uint32_t kLong = 100000;
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> bad;      // records whose N is made "  12x4"
+    std::vector<uint32_t> deleted;  // marked deleted behind the index
+    uint32_t named;                 // the record named; 0: none
+    bool differ;
+  };
+  const std::vector<Case> cases = {
+      {"sound", {}, {}, 0, false},
+      {"damage in a later run and an earlier one", {90001, 40000, 99999}, {}, 40000, false},
+      {"damage in the first and the last record", {kLong, 1}, {}, 1, false},
+      {"damage in neighbours", {32769, 32768, 65537, 65536}, {}, 32768, false},
+      {"damage in the last record", {kLong}, {}, kLong, false},
+      {"damage in a deleted record, then in a live one", {50000, 80000}, {50000}, 80000, false},
+      {"a record marked deleted in the middle", {}, {65536}, 0, true},
+  };
+  TestBase base;
+  CTable* log = base.Table(kLogTable);
+  const std::string path = base.Dir() + "ZEBLOG.DBF";
+  ASSERT_TRUE(log->OpenAccess(SMC_EXCLUSIVE, SC_FORCE));
+  {
+    LogRecord rec(log);
+    std::strcpy(rec.m_who, "W");
+    ASSERT_TRUE(rec.New());
+  }
+  ASSERT_TRUE(log->CloseAccess(SC_SAFE));
+  {
+    // The others appended behind the index, each with its own number.
+    xbase::DbfFile file;
+    ASSERT_EQ(file.Open(path, xbase::ShareMode::kExclusive), xbase::OpenStatus::kOpened);
+    const xbase::Column* number = xbase::FindColumn(file.columns(), "N");
+    ASSERT_NE(number, nullptr);
+    std::vector<char> record(file.record_length());
+    ASSERT_EQ(file.ReadRecord(1, record), xbase::ReadStatus::kOk);
+    while (file.record_count() < kLong) {
+      const std::string text = std::to_string(file.record_count() + 1);
+      std::memset(record.data() + number->offset, ' ', number->length);
+      std::memcpy(record.data() + number->offset + number->length - text.size(), text.data(),
+                  text.size());
+      ASSERT_TRUE(file.AppendRecord(record));
+    }
+    ASSERT_TRUE(file.Close());
+  }
+  const std::string sound = path + ".sound";
+  std::filesystem::copy_file(path, sound);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::copy_file(sound, path, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(log->OpenAccess(SMC_EXCLUSIVE, SC_FORCE));
+    ASSERT_TRUE(log->ReIndex());
+    ASSERT_TRUE(log->CloseAccess(SC_SAFE));
+    for (const uint32_t n : c.bad)
+      ASSERT_NO_FATAL_FAILURE(PatchColumn(path, n, "N", "  12x4"));
+    for (const uint32_t n : c.deleted)
+      ASSERT_NO_FATAL_FAILURE(MarkDeleted(path, n, true));
+    ASSERT_TRUE(log->OpenAccess(SMC_EXCLUSIVE, SC_SAFE));
+    log->m_damage = CTableDamage{};
+    const TableRecordsCheck check = CheckTableRecords(*log);
+    EXPECT_FALSE(check.readFailed);
+    EXPECT_FALSE(check.tagUnreadable);
+    EXPECT_EQ(check.badValue, c.named != 0);
+    EXPECT_EQ(log->m_damage.recNo, static_cast<int32_t>(c.named));
+    if (c.named != 0) {
+      EXPECT_EQ(log->m_damage.column, "N");
+      EXPECT_EQ(log->m_damage.text, "  12x4");
+    } else {
+      EXPECT_EQ(check.keyCountsDiffer, c.differ);
+    }
+    ASSERT_TRUE(log->CloseAccess(SC_FORCE));
+  }
+}
+
+// What the table holds in its buffers and has not yet written is what the
+// check reads.
+TEST(RecordChecks, ARecordNotYetWrittenOutIsChecked) {
+  TestBase base;
+  FillAcc(base);
+  CTable* acc = base.Table(kAccTable);
+  ASSERT_TRUE(acc->OpenAccess(SMC_EXCLUSIVE, SC_SAFE));
+  xbase::DbfFile& data = *acc->m_pOpenState->data;
+  ASSERT_TRUE(data.write_buffering());
+  std::vector<char> record(data.record_length());
+  ASSERT_EQ(data.ReadRecord(2, record), xbase::ReadStatus::kOk);
+  const xbase::Column* day = xbase::FindColumn(data.columns(), "DAY");
+  ASSERT_NE(day, nullptr);
+  std::memcpy(record.data() + day->offset, "1999O615", 8);
+  ASSERT_TRUE(data.WriteRecord(2, record));
+  const TableRecordsCheck check = CheckTableRecords(*acc);
+  EXPECT_TRUE(check.badValue);
+  EXPECT_EQ(acc->m_damage.recNo, 2);
+  EXPECT_EQ(acc->m_damage.text, "1999O615");
+  ASSERT_TRUE(acc->CloseAccess(SC_FORCE));
 }
 
 }  // namespace
