@@ -7,7 +7,10 @@
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 1 << 20;
+// Large enough that the reads cost little beside the checks, small enough
+// that the streams of passes run side by side add little to the job's
+// memory.
+constexpr std::size_t kBlockBytes = 256 << 10;
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// RecordStream: the records of a data file in record order, read in large
-// blocks, for passes that read a whole table once (the self-check).
+// RecordStream: the records of a data file in record order, read in blocks
+// of many records, for passes that read a whole table once (the self-check).
 //
 // The data file is opened through the table-library layer first, which
 // checks its header and takes the shared-use lock; the stream then reads the
