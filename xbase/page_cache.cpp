@@ -24,7 +24,25 @@ uint64_t RoundUpToPage(uint64_t size) {
 // Bytes of decoded nodes over every cache of the process.
 std::atomic<size_t> all_bytes{0};
 
+// The shared room, and its parts.
+constexpr size_t ImagePart(size_t room) {
+  return room / 2;
+}
+std::atomic<size_t> shared_room{PageCache::kSharedMemoryLimit};
+std::atomic<size_t> image_room{ImagePart(PageCache::kSharedMemoryLimit)};
+
 }  // namespace
+
+PageCache::PageCache() : images_(&image_room, kMinimumImageShare) {}
+
+void PageCache::SetSharedMemoryLimit(size_t bytes) {
+  shared_room.store(bytes, std::memory_order_relaxed);
+  image_room.store(ImagePart(bytes), std::memory_order_relaxed);
+}
+
+size_t PageCache::shared_memory_limit() {
+  return shared_room.load(std::memory_order_relaxed);
+}
 
 PageCache::~PageCache() {
   Count(0, bytes_);
@@ -36,8 +54,9 @@ size_t PageCache::memory_used_by_all() {
 
 size_t PageCache::memory_limit() const {
   const size_t others = memory_used_by_all() - bytes_;
-  const size_t share =
-      others < kNodeRoom ? std::max(kNodeRoom - others, kMinimumShare) : kMinimumShare;
+  const size_t room =
+      shared_room.load(std::memory_order_relaxed) - image_room.load(std::memory_order_relaxed);
+  const size_t share = others < room ? std::max(room - others, kMinimumShare) : kMinimumShare;
   return std::min(share, own_limit_);
 }
 

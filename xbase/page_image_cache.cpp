@@ -30,7 +30,8 @@ void PageImageCache::SetMemoryLimit(size_t bytes) {
 
 size_t PageImageCache::memory_limit() const {
   const size_t others = memory_used_by_all() - bytes_;
-  const size_t share = others < room_ ? std::max(room_ - others, minimum_) : minimum_;
+  const size_t room = room_->load(std::memory_order_relaxed);
+  const size_t share = others < room ? std::max(room - others, minimum_) : minimum_;
   return std::min(share, own_limit_);
 }
 

@@ -17,6 +17,7 @@
 // last passed makes room for the new one.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,9 +33,10 @@ class PageImageCache {
   // allocator's header and the pointer to it.
   static constexpr size_t kImageBytes = kCdxPageSize + 24;
 
-  // `room`: the images of every cache together; `minimum_share`: what one
-  // cache may always keep.
-  PageImageCache(size_t room, size_t minimum_share) : room_(room), minimum_(minimum_share) {}
+  // `room`: the images of every cache together (read at each use, so that
+  // it may change); `minimum_share`: what one cache may always keep.
+  PageImageCache(const std::atomic<size_t>* room, size_t minimum_share)
+      : room_(room), minimum_(minimum_share) {}
   ~PageImageCache();
   PageImageCache(const PageImageCache&) = delete;
   PageImageCache& operator=(const PageImageCache&) = delete;
@@ -91,7 +93,7 @@ class PageImageCache {
   void MakeRoom(size_t limit);
   void Count();
 
-  const size_t room_;
+  const std::atomic<size_t>* const room_;
   const size_t minimum_;
   size_t own_limit_ = SIZE_MAX;
   std::vector<uint32_t> slots_;                 // page number -> index in frames_ + 1; 0: none

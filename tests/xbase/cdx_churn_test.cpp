@@ -245,6 +245,26 @@ TEST_P(ChurnTest, EveryCacheCountsTowardsTheSharedRoom) {
   EXPECT_EQ(xbase::PageCache::memory_used_by_all(), others);
 }
 
+// A program may make the room of its index caches smaller: every cache then
+// keeps its nodes and images within its share of it, and the tags stay
+// right.
+TEST_P(ChurnTest, ASmallerSharedRoomBoundsTheCache) {
+  struct RoomBack {
+    ~RoomBack() { xbase::PageCache::SetSharedMemoryLimit(xbase::PageCache::kSharedMemoryLimit); }
+  } room_back;
+  const size_t others = xbase::PageCache::memory_used_by_all() - index_.cache().memory_used();
+  const size_t room = others + 4 * xbase::PageCache::kMinimumShare;
+  xbase::PageCache::SetSharedMemoryLimit(room);
+  EXPECT_EQ(xbase::PageCache::shared_memory_limit(), room);
+  for (int i = 0; i < 600; ++i)
+    ASSERT_NO_FATAL_FAILURE(RandomChange());
+  ASSERT_NO_FATAL_FAILURE(ExpectTagsMatchData(index_));
+  EXPECT_LE(index_.cache().memory_limit(), room - others);
+  EXPECT_LE(index_.cache().memory_used(), index_.cache().memory_limit() + kTrimSlack);
+  EXPECT_LE(index_.cache().images().memory_used(),
+            std::max(room / 2, xbase::PageCache::kMinimumImageShare));
+}
+
 std::string CaseName(const ::testing::TestParamInfo<ChurnCase>& info) {
   return info.param.table;
 }

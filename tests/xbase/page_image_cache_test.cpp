@@ -14,7 +14,7 @@ namespace {
 using xbase::kCdxPageSize;
 using xbase::PageImageCache;
 
-constexpr size_t kRoom = size_t{1} << 30;  // no test here reaches it
+const std::atomic<size_t> kRoom{size_t{1} << 30};  // no test here reaches it
 
 std::vector<uint8_t> PageBytes(uint32_t seed) {
   std::vector<uint8_t> bytes(kCdxPageSize);
@@ -33,7 +33,7 @@ bool Holds(PageImageCache& cache, uint32_t page, uint32_t seed) {
 }
 
 TEST(PageImageCacheTest, KeepsTheLatestBytesOfEachPageUntilDropped) {
-  PageImageCache cache(kRoom, 0);
+  PageImageCache cache(&kRoom, 0);
   for (uint32_t page = 2; page < 40; ++page)
     cache.Put(Offset(page), PageBytes(page).data());
   cache.Put(Offset(7), PageBytes(1000).data());  // written again
@@ -58,7 +58,7 @@ TEST(PageImageCacheTest, KeepsTheLatestBytesOfEachPageUntilDropped) {
 }
 
 TEST(PageImageCacheTest, ABoundKeepsThePagesInUse) {
-  PageImageCache cache(kRoom, 0);
+  PageImageCache cache(&kRoom, 0);
   cache.SetMemoryLimit(64 * PageImageCache::kImageBytes);
   for (uint32_t page = 0; page < 1000; ++page) {
     cache.Put(Offset(page), PageBytes(page).data());
@@ -80,7 +80,7 @@ TEST(PageImageCacheTest, ABoundKeepsThePagesInUse) {
 }
 
 TEST(PageImageCacheTest, NoRoomKeepsNothing) {
-  PageImageCache cache(kRoom, 0);
+  PageImageCache cache(&kRoom, 0);
   cache.SetMemoryLimit(0);
   cache.Put(Offset(3), PageBytes(3).data());
   EXPECT_EQ(cache.Find(Offset(3)), nullptr);
@@ -89,12 +89,13 @@ TEST(PageImageCacheTest, NoRoomKeepsNothing) {
 
 TEST(PageImageCacheTest, CachesShareTheirRoomAndGiveItBackWhenGone) {
   const size_t before = PageImageCache::memory_used_by_all();
-  const size_t room = before + 40 * PageImageCache::kImageBytes;
-  PageImageCache first(room, 4 * PageImageCache::kImageBytes);
+  std::atomic<size_t> shared{before + 40 * PageImageCache::kImageBytes};
+  const size_t room = shared.load();
+  PageImageCache first(&shared, 4 * PageImageCache::kImageBytes);
   for (uint32_t page = 0; page < 30; ++page)
     first.Put(Offset(page), PageBytes(page).data());
   {
-    PageImageCache second(room, 4 * PageImageCache::kImageBytes);
+    PageImageCache second(&shared, 4 * PageImageCache::kImageBytes);
     for (uint32_t page = 0; page < 30; ++page)
       second.Put(Offset(page), PageBytes(page).data());
     EXPECT_EQ(PageImageCache::memory_used_by_all(),
@@ -103,6 +104,10 @@ TEST(PageImageCacheTest, CachesShareTheirRoomAndGiveItBackWhenGone) {
     EXPECT_LE(second.memory_used(),
               std::max(room - before - first.memory_used(), 4 * PageImageCache::kImageBytes));
     EXPECT_LT(second.size(), 30u);
+    // A smaller room: the next image finds the share smaller.
+    shared = before + first.memory_used();
+    second.Put(Offset(100), PageBytes(100).data());
+    EXPECT_LE(second.memory_used(), 4 * PageImageCache::kImageBytes);
   }
   EXPECT_EQ(PageImageCache::memory_used_by_all(), before + first.memory_used());
   first.Clear();
