@@ -20,6 +20,7 @@
 #include "model/base_globals.h"
 #include "model/constant_record.h"
 #include "model/document_record.h"
+#include "model/operation_record.h"
 #include "model/table_numbers.h"
 #include "recording_job_ui.h"
 #include "rollup/close_information_base.h"
@@ -243,9 +244,9 @@ TEST(FilteredDocuments, SharedAndOverlappingCodesGiveTheBaseOfCopyDeleteAndPack)
 }
 
 // The journal's records out of the order of its index 0, an operation that
-// stays lying between two that go: the documents of the operations that
-// went are found through the index, each of them once, whatever the order
-// of the records.
+// stays lying between two that go, and one marked deleted: the documents of
+// the operations that went are found through the index, each of them once,
+// whatever the order of the records.
 TEST(FilteredDocuments, JournalOutOfIndexOrderMeetsTheDocumentsInIndexOrder) {
   TestBase base("filtered-index-order");
   for (const char* account : {"00", "91", "60", "51"}) {
@@ -255,9 +256,23 @@ TEST(FilteredDocuments, JournalOutOfIndexOrderMeetsTheDocumentsInIndexOrder) {
   base.Add(Entry(before + 5, "60", "51", 1).Document("   10", "0000"));
   base.Add(Entry(CDate(1999, 8, 1), "51", "60", 2));
   base.Add(Entry(before, "60", "51", 3).Document("   10", "00001"));
-  for (const char* code : {"   100000", "   1000001", "   1000002"}) {
+  // Marked deleted before the roll-up: neither road meets it, its document
+  // stays.
+  base.Add(Entry(before - 3, "60", "51", 4).Document("   10", "00003"));
+  for (const char* code : {"   100000", "   1000001", "   1000002", "   1000003"}) {
     base.AddConstant('Q', "Q" + std::string(code), std::string(code) + " value");
     base.AddDocument('Q', code, std::string(code) + " header");
+  }
+  {
+    OperationRecord operation(theDictionary.GetTable(kOperationsTable));
+    bool deleted = false;
+    for (bool found = operation.Goto(NC_FIRST, 1); found && !deleted;
+         found = operation.Goto(NC_NEXT, 1)) {
+      if (operation.m_amount == 4) {
+        deleted = operation.Delete();
+      }
+    }
+    ASSERT_TRUE(deleted);
   }
   base.Close();
   const std::string from = base.Root() + "/old";
@@ -279,8 +294,9 @@ TEST(FilteredDocuments, JournalOutOfIndexOrderMeetsTheDocumentsInIndexOrder) {
     EXPECT_TRUE(filtered == ReadAll(FileOf(base.Root() + "/whole", name))) << name << " differs";
   }
   base.Open(base.Root() + "/filtered/");
-  EXPECT_EQ(base.Constants(), (std::vector<std::string>{"Q|Q   1000002|   1000002 value"}));
-  EXPECT_EQ(base.DocumentKeys(), (std::vector<std::string>{"Q   1000002"}));
+  EXPECT_EQ(base.Constants(), (std::vector<std::string>{"Q|Q   1000002|   1000002 value",
+                                                        "Q|Q   1000003|   1000003 value"}));
+  EXPECT_EQ(base.DocumentKeys(), (std::vector<std::string>{"Q   1000002", "Q   1000003"}));
 }
 
 }  // namespace
