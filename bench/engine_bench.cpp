@@ -15,6 +15,7 @@
 
 #include "engine/record_checks.h"
 #include "engine/tabula.h"
+#include "xbase/dbf_file.h"
 
 namespace {
 
@@ -175,6 +176,30 @@ void BM_CheckTableRecords(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(base.next - 1));
 }
 BENCHMARK(BM_CheckTableRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The check of one record's values that every read makes, on the records
+// of the table held in memory.
+void BM_FindBadValue(benchmark::State& state) {
+  Base& base = TheBase();
+  xbase::DbfFile& data = *base.table->m_pOpenState->data;
+  const size_t length = data.record_length();
+  std::vector<char> records(length * static_cast<size_t>(base.next - 1));
+  for (uint32_t n = 1; n < static_cast<uint32_t>(base.next); ++n) {
+    if (data.ReadRecord(n, {records.data() + (n - 1) * length, length}) != xbase::ReadStatus::kOk)
+      std::abort();
+  }
+  size_t n = 0;
+  const size_t count = static_cast<size_t>(base.next - 1);
+  for (auto _ : state) {
+    CTableDamage damage;
+    if (FindBadValue(*base.table, records.data() + n * length, &damage))
+      state.SkipWithError("a bad value");
+    if (++n == count)
+      n = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindBadValue);
 
 void BM_UpdateWithoutKeyChange(benchmark::State& state) {
   Base& base = TheBase();
