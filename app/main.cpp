@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/console_front_end.h"
 #include "app/wrap_app.h"
+#include "rollup/cache_rooms.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int RunDialog(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseRollUpCacheRooms();
   try {
     if (WantsConsoleFrontEnd(argc, argv))
       return RunConsole(argc, argv);

@@ -126,7 +126,7 @@ class DbfFile {
   // Switching off writes out what is buffered.
   bool SetWriteBuffering(bool on);
   bool write_buffering() const { return write_buffering_; }
-  // The most memory the page cache keeps (DbfPageCache::kDefaultLimit
+  // The most memory the page cache keeps (DbfPageCache::default_limit()
   // unless set); kept across Open and Close. Changed blocks are written
   // out first; false when that failed.
   bool SetCacheLimit(size_t bytes);

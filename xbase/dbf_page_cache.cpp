@@ -13,10 +13,27 @@ namespace {
 // re-use).
 std::atomic<size_t> all_block_bytes{0};
 
+// The rooms a program set, or the defaults.
+std::atomic<size_t> room_per_file{DbfPageCache::kDefaultLimit};
+std::atomic<size_t> room_of_all{DbfPageCache::kSharedLimit};
+
 }  // namespace
 
 DbfPageCache::~DbfPageCache() {
   Release();
+}
+
+void DbfPageCache::SetRooms(size_t per_file, size_t all) {
+  room_per_file.store(per_file, std::memory_order_relaxed);
+  room_of_all.store(all, std::memory_order_relaxed);
+}
+
+size_t DbfPageCache::default_limit() {
+  return room_per_file.load(std::memory_order_relaxed);
+}
+
+size_t DbfPageCache::shared_limit() {
+  return room_of_all.load(std::memory_order_relaxed);
 }
 
 size_t DbfPageCache::cached_by_all() {
@@ -41,7 +58,8 @@ void DbfPageCache::SetLimit(size_t bytes) {
 size_t DbfPageCache::SlotLimit() const {
   const size_t mine = slots_.size() * block_bytes_;
   const size_t others = cached_by_all() - mine;
-  const size_t room = others < kSharedLimit ? kSharedLimit - others : 0;
+  const size_t shared = shared_limit();
+  const size_t room = others < shared ? shared - others : 0;
   return std::max<size_t>(std::min(limit_, room) / block_bytes_, 1);
 }
 

@@ -21,13 +21,14 @@
 //
 // Size. The cache keeps at most limit() bytes of blocks (never fewer than
 // one block) and then re-uses the least recently read. The caches of every
-// data file of the process together keep within kSharedLimit: a cache
+// data file of the process together keep within shared_limit(): a cache
 // grows only into what the others leave, so that many open at once cannot
-// multiply the room. A pass in record order (a record of the next block
-// read right after one of the block before, records skipped or not) re-uses
-// the block it leaves instead of keeping it, so that a scan of a large table
-// neither pushes the blocks of other reads out nor costs fresh memory per
-// block.
+// multiply the room. Both rooms are kDefaultLimit and kSharedLimit unless
+// the program sets others (SetRooms). A pass in record order (a record of
+// the next block read right after one of the block before, records skipped
+// or not) re-uses the block it leaves instead of keeping it, so that a scan
+// of a large table neither pushes the blocks of other reads out nor costs
+// fresh memory per block.
 //
 // Admission. Once the cache is full, a block is read into it only when its
 // records are read again soon (a block missed twice within the last
@@ -50,13 +51,18 @@ class DbfPageCache {
   // The room of a block, before rounding down to whole records.
   static constexpr size_t kBlockBytes = 64 * 1024;
   // Bounded in bytes whatever the table's size, so that memory stays flat
-  // however large a table grows: room for the blocks in use by a pass in
-  // index order over a table kept in about that order, for the constants
-  // and documents of a run of operations, for a small table whole.
-  static constexpr size_t kDefaultLimit = size_t{4} * 1024 * 1024;
+  // however large a table grows, and large enough for a table of a million
+  // records read in index order to be read from memory after its first pass.
+  static constexpr size_t kDefaultLimit = size_t{64} * 1024 * 1024;
   // The room of every cache of the process together: two tables in use at
   // their own bound, however many are open.
   static constexpr size_t kSharedLimit = 2 * kDefaultLimit;
+  // Sets the rooms for the rest of the process, for a program that must keep
+  // its memory lower: `per_file` for each cache configured from now on, and
+  // `all` for every cache together (each keeps to it from its next block).
+  static void SetRooms(size_t per_file, size_t all);
+  static size_t default_limit();
+  static size_t shared_limit();
   // The misses remembered for admission.
   static constexpr size_t kRecentMisses = 8;
 
@@ -162,7 +168,7 @@ class DbfPageCache {
   uint16_t record_length_ = 1;
   uint32_t records_per_block_ = 1;
   size_t block_bytes_ = 1;
-  size_t limit_ = kDefaultLimit;
+  size_t limit_ = default_limit();
 
   std::vector<Slot> slots_;
   std::vector<int32_t> slot_of_block_;  // by block number; kNone when not cached

@@ -24,20 +24,17 @@ uint64_t RoundUpToPage(uint64_t size) {
 // Bytes of decoded nodes over every cache of the process.
 std::atomic<size_t> all_bytes{0};
 
-// The shared room, and its parts.
-constexpr size_t ImagePart(size_t room) {
-  return room / 2;
-}
+// The shared room, and its part for images.
 std::atomic<size_t> shared_room{PageCache::kSharedMemoryLimit};
-std::atomic<size_t> image_room{ImagePart(PageCache::kSharedMemoryLimit)};
+std::atomic<size_t> image_room{PageCache::kImageRoom};
 
 }  // namespace
 
 PageCache::PageCache() : images_(&image_room, kMinimumImageShare) {}
 
-void PageCache::SetSharedMemoryLimit(size_t bytes) {
+void PageCache::SetSharedMemoryLimit(size_t bytes, size_t image_bytes) {
   shared_room.store(bytes, std::memory_order_relaxed);
-  image_room.store(ImagePart(bytes), std::memory_order_relaxed);
+  image_room.store(std::min(image_bytes, bytes), std::memory_order_relaxed);
 }
 
 size_t PageCache::shared_memory_limit() {

@@ -40,20 +40,20 @@ class PageCache {
  public:
   // The caches of every index file of the process, decoded nodes and page
   // images together, keep within a shared room, kSharedMemoryLimit unless
-  // the program sets another: half of it for images of pages as the file
-  // holds them (a node let go is decoded again from its image, without a
-  // read), half for decoded nodes. Of each half a cache may take what the
-  // others leave, and never less than its minimum share (a few paths from
-  // root to leaf), so that one large index in use gets the whole room
-  // while many open together cannot multiply it. 32 MiB keeps a roll-up of
-  // a journal of millions of rows within its memory.
-  static constexpr size_t kSharedMemoryLimit = size_t{32} << 20;
+  // the program sets another: kImageRoom of it for images of pages as the
+  // file holds them (a node let go is decoded again from its image, without
+  // a read), the rest for decoded nodes. Of each part a cache may take what
+  // the others leave, and never less than its minimum share (a few paths
+  // from root to leaf), so that one large index in use gets the whole room
+  // while many open together cannot multiply it.
+  static constexpr size_t kSharedMemoryLimit = size_t{128} << 20;
+  static constexpr size_t kImageRoom = size_t{16} << 20;
   static constexpr size_t kMinimumShare = size_t{1} << 20;
   static constexpr size_t kMinimumImageShare = size_t{256} << 10;
   // Sets the shared room of the process (bytes, decoded nodes and images
-  // together), for a program that must keep its memory lower; each cache
-  // keeps to it from its next trim or image on.
-  static void SetSharedMemoryLimit(size_t bytes);
+  // together) and its part for images, for a program that must keep its
+  // memory lower; each cache keeps to it from its next trim or image on.
+  static void SetSharedMemoryLimit(size_t bytes, size_t image_bytes);
   static size_t shared_memory_limit();
 
   PageCache();

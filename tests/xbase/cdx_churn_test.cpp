@@ -250,11 +250,14 @@ TEST_P(ChurnTest, EveryCacheCountsTowardsTheSharedRoom) {
 // right.
 TEST_P(ChurnTest, ASmallerSharedRoomBoundsTheCache) {
   struct RoomBack {
-    ~RoomBack() { xbase::PageCache::SetSharedMemoryLimit(xbase::PageCache::kSharedMemoryLimit); }
+    ~RoomBack() {
+      xbase::PageCache::SetSharedMemoryLimit(xbase::PageCache::kSharedMemoryLimit,
+                                             xbase::PageCache::kImageRoom);
+    }
   } room_back;
   const size_t others = xbase::PageCache::memory_used_by_all() - index_.cache().memory_used();
   const size_t room = others + 4 * xbase::PageCache::kMinimumShare;
-  xbase::PageCache::SetSharedMemoryLimit(room);
+  xbase::PageCache::SetSharedMemoryLimit(room, room / 2);
   EXPECT_EQ(xbase::PageCache::shared_memory_limit(), room);
   for (int i = 0; i < 600; ++i)
     ASSERT_NO_FATAL_FAILURE(RandomChange());

@@ -87,24 +87,32 @@ void LoadBlocks(DbfPageCache& cache, uint32_t blocks) {
 }
 
 // The caches of a process share one room: two caches may fill it, the next
-// then keeps a single block, and gets the room back when one lets go.
+// then keeps a single block, and gets the room back when one lets go. A
+// program may make both rooms smaller (here: 4 MiB each, 8 MiB together).
 TEST(DbfPageCacheTest, CachesOfOneProcessShareOneRoom) {
+  struct RoomsBack {
+    ~RoomsBack() {
+      DbfPageCache::SetRooms(DbfPageCache::kDefaultLimit, DbfPageCache::kSharedLimit);
+    }
+  } rooms_back;
+  DbfPageCache::SetRooms(size_t{4} << 20, size_t{8} << 20);
   const size_t before = DbfPageCache::cached_by_all();
   DbfPageCache first;
   DbfPageCache second;
   DbfPageCache third;
   for (DbfPageCache* cache : {&first, &second, &third})
     cache->Configure(0, kRecordLength);
+  EXPECT_EQ(first.limit(), size_t{4} << 20);
   const size_t block = size_t{kPerBlock} * kRecordLength;
-  const auto own_blocks = static_cast<uint32_t>(DbfPageCache::kDefaultLimit / block);
-  const auto room_blocks = static_cast<uint32_t>((DbfPageCache::kSharedLimit - before) / block);
+  const auto own_blocks = static_cast<uint32_t>(DbfPageCache::default_limit() / block);
+  const auto room_blocks = static_cast<uint32_t>((DbfPageCache::shared_limit() - before) / block);
   ASSERT_NO_FATAL_FAILURE(LoadBlocks(first, own_blocks + 50));
   EXPECT_EQ(first.cached_bytes(), own_blocks * block);  // its own bound
   ASSERT_NO_FATAL_FAILURE(LoadBlocks(second, own_blocks + 50));
   EXPECT_EQ(second.cached_bytes(), std::min(own_blocks, room_blocks - own_blocks) * block);
   ASSERT_NO_FATAL_FAILURE(LoadBlocks(third, 50));
   EXPECT_EQ(third.cached_bytes(), block);
-  EXPECT_LE(DbfPageCache::cached_by_all(), DbfPageCache::kSharedLimit + block);
+  EXPECT_LE(DbfPageCache::cached_by_all(), DbfPageCache::shared_limit() + block);
   first.Release();
   ASSERT_NO_FATAL_FAILURE(LoadBlocks(third, 50));
   EXPECT_EQ(third.cached_bytes(), 50 * block);
