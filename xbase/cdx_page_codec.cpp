@@ -341,15 +341,15 @@ void CdxNode::SetEntry(size_t i, const uint8_t* key, uint32_t record) {
 namespace {
 
 // Room for `more` entries of `width` elements each, and some more: a node
-// grows by half its entries (at least a few), not by doubling, so that the
-// decoded nodes of a changed tree take little more memory than their
-// entries while a growing node is seldom moved.
+// grows by as many entries as it holds (at least a few), so that a node
+// filled one insertion at a time is seldom moved; the cache's bound counts
+// the room a node holds, so that this costs entries kept, not memory.
 template <typename T>
 void RoomFor(std::vector<T>* v, size_t more, size_t width) {
   constexpr size_t kFewestSpare = 8;
   if (v->size() + more * width <= v->capacity())
     return;
-  const size_t spare = std::max(kFewestSpare, v->size() / width / 2);
+  const size_t spare = std::max(kFewestSpare, v->size() / width);
   v->reserve(v->size() + (more + spare) * width);
 }
 
