@@ -87,6 +87,28 @@ bool RollUpOneRoad(const std::string& from, const std::string& to, const char* d
   return done && wrap.LaterOperations;
 }
 
+// Rolls the closed base in `root`/old up at `date` by both roads (into
+// `root`/filtered, and from a copy into `root`/whole): the deletion steps
+// shown and the constants' and documents' files must be the same.
+void ExpectBothRoadsCarryTheSameDocuments(const std::string& root, const char* date) {
+  const std::string from = root + "/old";
+  fs::copy(from, root + "/whole-old", fs::copy_options::recursive);
+  std::vector<std::string> filteredSteps;
+  std::vector<std::string> wholeSteps;
+  std::string failure;
+  ASSERT_TRUE(RollUpOneRoad(from, root + "/filtered", date, false, true, &filteredSteps, &failure))
+      << failure;
+  ASSERT_TRUE(RollUpOneRoad(root + "/whole-old", root + "/whole", date, false, false, &wholeSteps,
+                            &failure))
+      << failure;
+  EXPECT_EQ(filteredSteps, wholeSteps);
+  for (const char* name : {"ZEBCONS.DBF", "ZEBCONS.CDX", "ZEBDOC.DBF", "ZEBDOC.CDX"}) {
+    const std::string filtered = ReadAll(FileOf(root + "/filtered", name));
+    EXPECT_FALSE(filtered.empty()) << name;
+    EXPECT_TRUE(filtered == ReadAll(FileOf(root + "/whole", name))) << name << " differs";
+  }
+}
+
 class FilteredJournalTest : public ::testing::TestWithParam<FilterCase> {
  protected:
   void RollUp(const std::string& from, const std::string& to, bool filtered,
@@ -204,24 +226,7 @@ TEST(FilteredDocuments, SharedAndOverlappingCodesGiveTheBaseOfCopyDeleteAndPack)
     ASSERT_TRUE(deleted);
   }
   base.Close();
-  const std::string from = base.Root() + "/old";
-  fs::copy(from, base.Root() + "/whole-old", fs::copy_options::recursive);
-
-  std::vector<std::string> filteredSteps;
-  std::vector<std::string> wholeSteps;
-  std::string failure;
-  ASSERT_TRUE(RollUpOneRoad(from, base.Root() + "/filtered", "01.04.1999", false, true,
-                            &filteredSteps, &failure))
-      << failure;
-  ASSERT_TRUE(RollUpOneRoad(base.Root() + "/whole-old", base.Root() + "/whole", "01.04.1999", false,
-                            false, &wholeSteps, &failure))
-      << failure;
-  EXPECT_EQ(filteredSteps, wholeSteps);
-  for (const char* name : {"ZEBCONS.DBF", "ZEBCONS.CDX", "ZEBDOC.DBF", "ZEBDOC.CDX"}) {
-    const std::string filtered = ReadAll(FileOf(base.Root() + "/filtered", name));
-    EXPECT_FALSE(filtered.empty()) << name;
-    EXPECT_TRUE(filtered == ReadAll(FileOf(base.Root() + "/whole", name))) << name << " differs";
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectBothRoadsCarryTheSameDocuments(base.Root(), "01.04.1999"));
   // What stays, read back: one "Q" constant per operation went, every "E"
   // one of the codes that went, every document record of them.
   base.Open(base.Root() + "/filtered/");
@@ -275,24 +280,7 @@ TEST(FilteredDocuments, JournalOutOfIndexOrderMeetsTheDocumentsInIndexOrder) {
     ASSERT_TRUE(deleted);
   }
   base.Close();
-  const std::string from = base.Root() + "/old";
-  fs::copy(from, base.Root() + "/whole-old", fs::copy_options::recursive);
-
-  std::vector<std::string> filteredSteps;
-  std::vector<std::string> wholeSteps;
-  std::string failure;
-  ASSERT_TRUE(RollUpOneRoad(from, base.Root() + "/filtered", "01.04.1999", false, true,
-                            &filteredSteps, &failure))
-      << failure;
-  ASSERT_TRUE(RollUpOneRoad(base.Root() + "/whole-old", base.Root() + "/whole", "01.04.1999", false,
-                            false, &wholeSteps, &failure))
-      << failure;
-  EXPECT_EQ(filteredSteps, wholeSteps);
-  for (const char* name : {"ZEBCONS.DBF", "ZEBCONS.CDX", "ZEBDOC.DBF", "ZEBDOC.CDX"}) {
-    const std::string filtered = ReadAll(FileOf(base.Root() + "/filtered", name));
-    EXPECT_FALSE(filtered.empty()) << name;
-    EXPECT_TRUE(filtered == ReadAll(FileOf(base.Root() + "/whole", name))) << name << " differs";
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectBothRoadsCarryTheSameDocuments(base.Root(), "01.04.1999"));
   base.Open(base.Root() + "/filtered/");
   EXPECT_EQ(base.Constants(), (std::vector<std::string>{"Q|Q   1000002|   1000002 value",
                                                         "Q|Q   1000003|   1000003 value"}));
