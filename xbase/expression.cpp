@@ -77,7 +77,7 @@ void Expression::EvaluateKey(const uint8_t* record, uint8_t* key) const {
 }
 
 bool Expression::EvaluateFilter(const uint8_t* record) const {
-  return ResultType() == ValueType::kLogical && Evaluate(record).logical;
+  return ResultType() == ValueType::kLogical && root_->Holds(record);
 }
 
 }  // namespace xbase

@@ -222,7 +222,8 @@ class DeletedNode : public ExpressionNode {
   DeletedNode() : ExpressionNode(ValueType::kLogical, 0, 1) {}
 
   bool IsConstant() const override { return false; }
-  Value Evaluate(const uint8_t* record) const override { return Value::Logical(record[0] == '*'); }
+  Value Evaluate(const uint8_t* record) const override { return Value::Logical(Holds(record)); }
+  bool Holds(const uint8_t* record) const override { return record[0] == '*'; }
 };
 
 // A node computed by a small function of its operands' values, with a
@@ -276,7 +277,7 @@ class IifNode : public ExpressionNode {
     return condition_->IsConstant() && yes_->IsConstant() && no_->IsConstant();
   }
   Value Evaluate(const uint8_t* record) const override {
-    return condition_->Evaluate(record).logical ? yes_->Evaluate(record) : no_->Evaluate(record);
+    return condition_->Holds(record) ? yes_->Evaluate(record) : no_->Evaluate(record);
   }
 
  private:

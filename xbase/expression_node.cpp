@@ -21,6 +21,7 @@ class ConstantNode : public ExpressionNode {
 
   bool IsConstant() const override { return true; }
   Value Evaluate(const uint8_t*) const override { return value_; }
+  bool Holds(const uint8_t*) const override { return value_.logical; }
   bool AddKeySteps(KeyPlan* plan) const override {
     if (Type() != ValueType::kCharacter)
       return false;
@@ -213,15 +214,24 @@ class BinaryNode : public ExpressionNode {
     return Value();
   }
 
+  bool Holds(const uint8_t* record) const override {
+    if (op_ == BinaryOperator::kAnd || op_ == BinaryOperator::kOr)
+      return HoldsLogical(record);
+    return Evaluate(record).logical;
+  }
+
  private:
   // .AND. and .OR. look at their right operand only when it decides.
-  Value EvaluateLogical(const uint8_t* record) const {
-    const bool left = left_->Evaluate(record).logical;
+  bool HoldsLogical(const uint8_t* record) const {
+    const bool left = left_->Holds(record);
     if (op_ == BinaryOperator::kAnd && !left)
-      return Value::Logical(false);
+      return false;
     if (op_ == BinaryOperator::kOr && left)
-      return Value::Logical(true);
-    return Value::Logical(right_->Evaluate(record).logical);
+      return true;
+    return right_->Holds(record);
+  }
+  Value EvaluateLogical(const uint8_t* record) const {
+    return Value::Logical(HoldsLogical(record));
   }
 
   // A date moved by whole days; an empty or impossible date stays as it is.
@@ -273,9 +283,8 @@ class NotNode : public ExpressionNode {
         operand_(std::move(operand)) {}
 
   bool IsConstant() const override { return operand_->IsConstant(); }
-  Value Evaluate(const uint8_t* record) const override {
-    return Value::Logical(!operand_->Evaluate(record).logical);
-  }
+  Value Evaluate(const uint8_t* record) const override { return Value::Logical(Holds(record)); }
+  bool Holds(const uint8_t* record) const override { return !operand_->Holds(record); }
 
  private:
   NodePtr operand_;

@@ -30,6 +30,10 @@ class ExpressionNode {
   // evaluated with a null record.
   virtual bool IsConstant() const = 0;
   virtual Value Evaluate(const uint8_t* record) const = 0;
+  // The truth of a logical node for a record: Evaluate(record).logical,
+  // without making a value where the node can tell it directly (a filter
+  // is asked for every record of a table).
+  virtual bool Holds(const uint8_t* record) const { return Evaluate(record).logical; }
 
   // The date column this node reads, when it is nothing but a reference to
   // one (DTOS of a date column gives the column's stored characters).

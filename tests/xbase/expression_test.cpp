@@ -86,6 +86,11 @@ void ExpectEvaluations(const std::vector<EvaluationCase>& cases,
     const Value value = expression->Evaluate(record.data());
     EXPECT_EQ(value.type, expression->ResultType()) << c.text;
     EXPECT_EQ(Render(value), c.result) << c.text;
+    // A filter asks only for the truth, which nodes may tell without a value.
+    if (value.type == ValueType::kLogical) {
+      EXPECT_EQ(expression->EvaluateFilter(record.data()) ? ".T." : ".F.", std::string(c.result))
+          << c.text << " as a filter";
+    }
   }
 }
 
@@ -338,6 +343,32 @@ TEST(ExpressionEvaluate, Comparisons) {
           {"FLAG = .T.", ".T."},
           {".F. < .T.", ".T."},
           {"FLAG # .T.", ".F."},
+      },
+      SampleRecord());
+}
+
+TEST(ExpressionEvaluate, FiltersOnLiveAndDeletedRecords) {
+  auto deleted = MakeRecord('*', "Smith     ", "  12 ", "   -123.45", "19990305", 'F');
+  ExpectEvaluations(
+      {
+          {"DELETED() .OR. FLAG", ".T."},
+          {"DELETED() .AND. FLAG", ".F."},
+          {".NOT.(DELETED() .AND. .NOT. FLAG)", ".F."},
+          {"IIF(DELETED(), .NOT. FLAG, FLAG)", ".T."},
+          {"IIF(.NOT.DELETED(), 1, 2) = 2", ".T."},
+          {".NOT.DELETED() .OR. AMOUNT < 0 .AND. NAME = 'Smi'", ".T."},
+          {"!DELETED() .AND. AMOUNT < 0", ".F."},
+      },
+      deleted);
+  ExpectEvaluations(
+      {
+          {"DELETED() .OR. FLAG", ".T."},
+          {"DELETED() .AND. FLAG", ".F."},
+          {".NOT.(DELETED() .AND. .NOT. FLAG)", ".T."},
+          {"IIF(DELETED(), .NOT. FLAG, FLAG)", ".T."},
+          {"IIF(.NOT.DELETED(), 1, 2) = 2", ".F."},
+          {".NOT.DELETED() .AND. .NOT. FLAG", ".F."},
+          {"!DELETED() .AND. AMOUNT < 0", ".T."},
       },
       SampleRecord());
 }
