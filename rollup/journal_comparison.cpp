@@ -1,7 +1,7 @@
 #include "rollup/journal_comparison.h"
 
 #include <functional>
-#include <optional>
+#include <string_view>
 
 #include "rollup/record_stream.h"
 #include "runtime/code_page.h"
@@ -26,8 +26,8 @@ struct JournalColumns {
   }
 };
 
-std::string_view Column(const std::string& record, const xbase::Column* column) {
-  return std::string_view(record).substr(column->offset, column->length);
+std::string_view Column(std::string_view record, const xbase::Column* column) {
+  return record.substr(column->offset, column->length);
 }
 
 std::string Trimmed(std::string_view text) {
@@ -39,7 +39,7 @@ std::string Trimmed(std::string_view text) {
 }
 
 // "от 05.03.1999 серии 5 № 12 строка 1"
-std::string Describe(const std::string& record, const JournalColumns& columns) {
+std::string Describe(std::string_view record, const JournalColumns& columns) {
   const std::string_view date = Column(record, columns.date);
   std::string dateText = Trimmed(date);
   if (dateText.size() == 8) {
@@ -61,15 +61,15 @@ class JournalReader {
     }
     return true;
   }
-  // The next record; nullopt at the end. A read error ends the records and
-  // is kept in failed().
-  std::optional<std::string> Next() {
+  // The next record, valid until the next call; empty at the end. A read
+  // error ends the records and is kept in failed().
+  std::string_view Next() {
     while (const char* record = stream_.Next()) {
       if (record[0] != '*') {
-        return std::string(record, stream_.record_length());
+        return std::string_view(record, stream_.record_length());
       }
     }
-    return std::nullopt;
+    return {};
   }
   const JournalColumns& columns() const { return columns_; }
   bool failed() const { return stream_.failed(); }
@@ -80,43 +80,50 @@ class JournalReader {
 };
 
 // The operations of a reader dated on or after the roll-up date, one ahead.
+// The two records are kept in buffers of their own, reused from record to
+// record.
 class LaterOperations {
  public:
   LaterOperations(JournalReader& reader, std::string date,
-                  std::function<void(const std::string&)> older)
+                  std::function<void(std::string_view)> older)
       : reader_(reader), date_(std::move(date)), older_(std::move(older)) {
-    current_ = Fetch();
-    next_ = Fetch();
+    hasCurrent_ = Fetch(current_);
+    hasNext_ = Fetch(next_);
   }
-  const std::optional<std::string>& current() const { return current_; }
-  const std::optional<std::string>& next() const { return next_; }
+  // Null at the end.
+  const std::string* current() const { return hasCurrent_ ? &current_ : nullptr; }
+  const std::string* next() const { return hasNext_ ? &next_ : nullptr; }
   void Advance() {
-    current_ = std::move(next_);
-    next_ = Fetch();
+    std::swap(current_, next_);
+    hasCurrent_ = hasNext_;
+    hasNext_ = Fetch(next_);
   }
 
  private:
-  std::optional<std::string> Fetch() {
-    while (auto record = reader_.Next()) {
-      if (std::string(Column(*record, reader_.columns().date)) >= date_) {
-        return record;
+  bool Fetch(std::string& into) {
+    for (std::string_view record = reader_.Next(); !record.empty(); record = reader_.Next()) {
+      if (Column(record, reader_.columns().date) >= date_) {
+        into.assign(record);
+        return true;
       }
       if (older_) {
-        older_(*record);
+        older_(record);
       }
     }
-    return std::nullopt;
+    return false;
   }
 
   JournalReader& reader_;
   std::string date_;
-  std::function<void(const std::string&)> older_;
-  std::optional<std::string> current_;
-  std::optional<std::string> next_;
+  std::function<void(std::string_view)> older_;
+  std::string current_;
+  std::string next_;
+  bool hasCurrent_ = false;
+  bool hasNext_ = false;
 };
 
 // Two operations are the same when every byte after the deleted mark is.
-bool Same(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+bool Same(const std::string* a, const std::string* b) {
   return a && b && a->compare(1, std::string::npos, *b, 1, std::string::npos) == 0;
 }
 
@@ -140,7 +147,7 @@ JournalFindings CompareJournals(const JournalComparison& comparison) {
   const std::string balanceDate = comparison.balanceDate.Format(CDate::DF_YYYYMMDD);
   const std::string openingText = AnsiToOem(comparison.openingText);
   const JournalColumns& columns = newReader.columns();
-  LaterOperations fresh(newReader, rollUpDate, [&](const std::string& record) {
+  LaterOperations fresh(newReader, rollUpDate, [&](std::string_view record) {
     if (Column(record, columns.date) == balanceDate &&
         Column(record, columns.text).substr(0, openingText.size()) == openingText) {
       ++findings.opening;
@@ -155,7 +162,7 @@ JournalFindings CompareJournals(const JournalComparison& comparison) {
       return findings;
     }
     LaterOperations old(oldReader, rollUpDate,
-                        [&](const std::string&) { ++findings.olderInExisting; });
+                        [&](std::string_view) { ++findings.olderInExisting; });
     while (old.current() || fresh.current()) {
       if (Same(old.current(), fresh.current())) {
         ++findings.laterCompared;

@@ -173,6 +173,25 @@ INSTANTIATE_TEST_SUITE_P(
                              [](OperationRecord& operation) { operation.Delete(); });
                        },
                        "В новой базе нет операции от 04.04.1999"},
+        AlterationCase{"ChangedLaterOperation",
+                       [](TestBase& base) {
+                         base.Open(base.NewDir());
+                         ChangeOperation(
+                             [](OperationRecord& operation) {
+                               return operation.m_date == kRollUp + 3;
+                             },
+                             [](OperationRecord& operation) {
+                               operation.m_amount += 1;
+                               operation.Update();
+                             });
+                       },
+                       "В новой базе изменена операция от 04.04.1999"},
+        AlterationCase{"ExtraLaterOperation",
+                       [](TestBase& base) {
+                         base.Open(base.NewDir());
+                         base.Add(Entry(kRollUp + 5, "60", "51", 9));
+                       },
+                       "В новой базе лишняя операция от 06.04.1999"},
         AlterationCase{"StrayOldOperation",
                        [](TestBase& base) {
                          base.Open(base.NewDir());
