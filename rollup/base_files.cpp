@@ -144,6 +144,23 @@ std::string SpellingOnDisk(const std::string& directory, std::string_view name) 
   return found ? *found : std::string(name);
 }
 
+// Waits for the look-ups of a carried journal on the way out of a carry
+// (an error they met is then dropped: the carry's own goes on).
+class FinderWait {
+ public:
+  explicit FinderWait(CarriedJournal* journal) : journal_(journal) {}
+  ~FinderWait() {
+    if (journal_ != nullptr) {
+      journal_->AwaitDocuments(/*rethrow=*/false);
+    }
+  }
+  FinderWait(const FinderWait&) = delete;
+  FinderWait& operator=(const FinderWait&) = delete;
+
+ private:
+  CarriedJournal* journal_;
+};
+
 }  // namespace
 
 void StartWriteBack(int fd) {
@@ -255,6 +272,17 @@ bool CarryBaseFiles(JobUi& ui, const std::string& fromDir, const std::string& to
   std::stable_partition(names.begin(), names.end(), [](const std::string& name) {
     return xbase::SameNameIgnoringCase(name, kOperationsTable);
   });
+  // The constants and documents that stay are looked up while the files
+  // before them are copied, which does not use the engine; on every way
+  // out the look-ups have ended before the engine is used again.
+  FinderWait finderWait(journal);
+  if (journal != nullptr && journal->ready() &&
+      std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        const std::optional<CarriedTable> table = FilteredTableOf(name);
+        return table.has_value() && *table != CarriedTable::kJournal;
+      })) {
+    journal->StartFindingDocuments();
+  }
   for (const std::string& name : names) {
     const std::optional<CarriedTable> table = FilteredTableOf(name);
     const bool filtered = journal != nullptr && journal->ready() && table.has_value();

@@ -1,6 +1,7 @@
 #include "rollup/carried_journal.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "engine/index.h"
 #include "engine/rec_addr.h"
@@ -20,6 +21,39 @@ constexpr std::string_view kNotCopied = "Не скопирован файл ";
 
 }  // namespace
 
+CarriedJournal::~CarriedJournal() {
+  AwaitDocuments(/*rethrow=*/false);
+}
+
+void CarriedJournal::StartFindingDocuments() {
+  if (!ready_ || documentsFound_ || notesReleased_ || finder_.joinable()) {
+    return;
+  }
+  finderFailure_ = nullptr;
+  try {
+    finder_ = std::thread([this] {
+      try {
+        FindDocumentRecords();
+      } catch (...) {
+        finderFailure_ = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // Looked up when first wanted, on this thread.
+  }
+}
+
+void CarriedJournal::AwaitDocuments(bool rethrow) {
+  if (finder_.joinable()) {
+    finder_.join();
+  }
+  std::exception_ptr failure = std::move(finderFailure_);
+  finderFailure_ = nullptr;
+  if (failure && rethrow) {
+    std::rethrow_exception(failure);
+  }
+}
+
 void CarriedJournal::Begin(uint32_t records) {
   Forget();
   kept_.assign(records, false);
@@ -27,6 +61,7 @@ void CarriedJournal::Begin(uint32_t records) {
 }
 
 void CarriedJournal::Forget() {
+  AwaitDocuments(/*rethrow=*/false);
   rollUpDate_ = CDate();
   kept_ = {};
   droppedDocuments_ = {};
@@ -48,6 +83,7 @@ void CarriedJournal::Forget() {
 }
 
 void CarriedJournal::ReleaseNotes() {
+  AwaitDocuments();
   kept_ = {};
   droppedDocuments_ = {};
   keptConstants_ = {};
@@ -190,6 +226,7 @@ CopyOutcome CarriedJournal::Copy(JobUi& ui, CarriedTable table, const std::strin
   const std::vector<bool>* keep = &kept_;
   int64_t expected = keptCount_;
   if (table != CarriedTable::kJournal) {
+    AwaitDocuments();
     if (!documentsFound_) {
       FindDocumentRecords();
     }

@@ -13,11 +13,18 @@
 // by the same look-ups the records that deleting its documents would delete;
 // those are left behind. No list of the operations or codes is kept. The new
 // base's files are those the copy, the deletion and the pack give.
+//
+// The look-ups of the constants and documents can run on a thread of their
+// own while the journal and the other files are copied
+// (StartFindingDocuments): the copying does not use the engine, and the
+// look-ups use it alone until the constants or documents are copied.
 #ifndef ZEB_ROLLUP_CARRIED_JOURNAL_H_
 #define ZEB_ROLLUP_CARRIED_JOURNAL_H_
 
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rollup/base_files.h"
@@ -32,6 +39,13 @@ enum class CarriedTable { kJournal, kConstants, kDocuments };
 
 class CarriedJournal {
  public:
+  CarriedJournal() = default;
+  // Waits for the look-ups started (StartFindingDocuments).
+  ~CarriedJournal();
+  // Moved only while no look-ups run.
+  CarriedJournal(CarriedJournal&&) = default;
+  CarriedJournal& operator=(CarriedJournal&&) = default;
+
   // Starts the notes of an analysis of the open journal of `records`
   // records (as its header counts them); earlier notes go.
   void Begin(uint32_t records);
@@ -42,8 +56,21 @@ class CarriedJournal {
   void End();
   // The notes of a whole analysis are there: the journal can travel filtered.
   bool ready() const { return ready_; }
-  // Forgets the notes: the journal travels whole.
+  // Forgets the notes: the journal travels whole. Waits for the look-ups
+  // started first, and drops what they found or threw.
   void Forget();
+
+  // Starts the look-ups of the constants and documents that stay on a
+  // thread of their own, when the notes are ready and nothing was looked up
+  // yet; without a thread they are made when first wanted, as without this
+  // call. Until Copy of the constants or documents, ReleaseNotes, Forget or
+  // AwaitDocuments, the caller must not use the engine: the look-ups read
+  // the existing base's tables through it.
+  void StartFindingDocuments();
+  // Waits for the look-ups started, if any; an error they met (an engine
+  // exception) is thrown on here when `rethrow` is set, and dropped
+  // otherwise.
+  void AwaitDocuments(bool rethrow = true);
 
   // Writes the records of `table`'s data file `source` that stay to
   // `target` (created or truncated), as deleting the others and packing
@@ -57,7 +84,8 @@ class CarriedJournal {
                    const std::string& target);
   // Lets go of the notes by record once the files are carried: what the
   // steps after the carry ask (ready, carried, dropped, DocumentCodes)
-  // stays; a later Copy is refused.
+  // stays; a later Copy is refused. Waits for the look-ups first
+  // (AwaitDocuments).
   void ReleaseNotes();
   // Whether `table` came over filtered: the deletion step leaves it alone.
   bool carried(CarriedTable table) const { return carried_[static_cast<int>(table)]; }
@@ -109,6 +137,9 @@ class CarriedJournal {
   std::vector<std::string> codes_;
   bool codesCollected_ = false;
   bool carried_[3] = {false, false, false};
+  // The look-ups started by StartFindingDocuments, and what they threw.
+  std::thread finder_;
+  std::exception_ptr finderFailure_;
 };
 
 #endif  // ZEB_ROLLUP_CARRIED_JOURNAL_H_

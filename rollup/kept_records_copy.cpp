@@ -32,12 +32,40 @@ bool RewriteHeaderAsPacked(const std::string& path) {
   return data.Close() && ok;
 }
 
+// Reads exactly `size` bytes at `offset`; false at a failed read or the end
+// of the file.
+bool ReadAllAt(int fd, char* data, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, data, size, offset);
+    if (got <= 0) {
+      return false;
+    }
+    data += got;
+    size -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+// Whether the file open as `fd` holds at least `length` bytes.
+bool HoldsAtLeast(int fd, uint64_t length) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) >= length;
+}
+
 // Writes the header, the records of `from` (placed after its header) that
 // `keep` marks and that are live, and the end-of-file mark; the record count
 // of the header is patched once the records are written. The number of
-// records written in `written`.
+// records written in `written`. Of each block of records only the part
+// from its first kept record to its last is read: the records left behind
+// are not wanted, and a source too short to hold every record its header
+// counts is refused all the same.
 bool WriteKept(int from, const std::string& target, std::vector<char> header, uint16_t recordLength,
                const std::vector<bool>& keep, uint32_t* written) {
+  const size_t records = keep.size();
+  if (!HoldsAtLeast(from, header.size() + static_cast<uint64_t>(records) * recordLength)) {
+    return false;
+  }
   Descriptor to(
       ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!to.ok()) {
@@ -49,14 +77,26 @@ bool WriteKept(int from, const std::string& target, std::vector<char> header, ui
   std::vector<char> out;
   out.reserve(in.size());
   *written = 0;
-  const size_t records = keep.size();
   for (size_t first = 0; ok && first < records; first += perBlock) {
-    const size_t count = std::min(perBlock, records - first);
-    ok = ReadAll(from, in.data(), count * recordLength);
+    const size_t end = std::min(records, first + perBlock);
+    size_t low = first;
+    while (low < end && !keep[low]) {
+      ++low;
+    }
+    if (low == end) {
+      continue;
+    }
+    size_t high = end;
+    while (!keep[high - 1]) {
+      --high;
+    }
+    const off_t offset =
+        static_cast<off_t>(header.size() + static_cast<uint64_t>(low) * recordLength);
+    ok = ReadAllAt(from, in.data(), (high - low) * recordLength, offset);
     out.clear();
-    for (size_t i = 0; ok && i < count; ++i) {
-      const char* record = in.data() + i * recordLength;
-      if (keep[first + i] && record[0] != kDeletedMark) {
+    for (size_t i = low; ok && i < high; ++i) {
+      const char* record = in.data() + (i - low) * recordLength;
+      if (keep[i] && record[0] != kDeletedMark) {
         out.insert(out.end(), record, record + recordLength);
         ++*written;
       }
