@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "xbase/cdx_key_collector.h"
 #include "xbase/file_names.h"
 #include "xbase/lock_offsets.h"
 
@@ -298,24 +299,16 @@ CdxBuildResult CdxIndex::CollectEntries(DbfFile& data, const std::string& direct
     key_lengths.push_back(tag->key_length());
   *sorter = std::make_unique<CdxKeySorter>(key_lengths, directory, sort_memory_limit_);
   CdxKeySorter& entries = **sorter;
-  std::vector<char> record(data.record_length());
-  std::vector<uint8_t> key(kCdxMaxKeyLength);
-  const uint32_t count = data.record_count();
-  for (uint32_t n = 1; n <= count; ++n) {
-    if (data.ReadRecord(n, record) != ReadStatus::kOk) {
-      Fail("cannot read record " + std::to_string(n) + ": " + data.error_text());
-      sort_runs_ = entries.total_runs();
-      return CdxBuildResult::kError;
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-    for (size_t t = 0; t < tags_.size(); ++t) {
-      if (tags_[t]->KeyOf(bytes, key.data()) && !entries.Add(t, key.data(), n)) {
-        Fail(entries.error());
-        return CdxBuildResult::kError;
-      }
-    }
-  }
+  std::vector<const CdxTag*> tags;
+  for (const auto& tag : tags_)
+    tags.push_back(tag.get());
+  std::string why;
+  const bool collected = CollectCdxKeys(data, tags, &entries, &why);
   sort_runs_ = entries.total_runs();
+  if (!collected) {
+    Fail(why);
+    return CdxBuildResult::kError;
+  }
   if (!entries.Finish()) {
     Fail(entries.error());
     return CdxBuildResult::kError;
@@ -324,7 +317,6 @@ CdxBuildResult CdxIndex::CollectEntries(DbfFile& data, const std::string& direct
     if (!specs[t].unique)
       continue;
     bool repeated = false;
-    std::string why;
     if (!FindRepeatedKey(*entries.Read(t), tags_[t]->key_length(), &repeated, &why)) {
       Fail(why);
       return CdxBuildResult::kError;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/parallel_tasks.h"
 #include "xbase/byte_order.h"
 
 namespace xbase {
@@ -113,23 +114,28 @@ class CdxKeySorter::SpillFile {
 };
 
 // One tag's entries: its runs on disk merged with the entries kept in
-// memory.
+// memory (those added one by one, and the parts kept).
 class CdxKeySorter::MergeStream : public CdxEntryStream {
  public:
   MergeStream(const Tag& tag, const SpillFile* file, size_t buffer_budget)
-      : tag_(tag), file_(file), key_length_(tag.width - kRecordBytes) {
+      : tag_(tag), file_(file), width_(tag.width), key_length_(tag.width - kRecordBytes) {
     const size_t runs = tag.runs.size();
     size_t buffer = runs == 0 ? 0 : buffer_budget / runs;
     buffer = std::clamp(buffer, kMinChunkBytes, kMaxReadBuffer);
     entries_per_read_ = std::max<size_t>(1, buffer / tag.width);
-    sources_.resize(runs + 1);
+    sources_.resize(runs + tag.pieces.size() + 1);
     for (size_t r = 0; r < runs; ++r) {
       Source& s = sources_[r];
       s.next = tag.runs[r].offset;
       s.left = tag.runs[r].count;
       s.buffer.resize(entries_per_read_ * tag.width);
     }
-    sources_[runs].in_memory = true;
+    for (size_t p = 0; p < tag.pieces.size(); ++p) {
+      Source& s = sources_[runs + p];
+      s.kind = Source::kPiece;
+      s.piece = &tag.pieces[p];
+    }
+    sources_.back().kind = Source::kAdded;
     for (size_t s = 0; s < sources_.size(); ++s) {
       if (Advance(sources_[s]))
         heap_.push_back(s);
@@ -143,14 +149,15 @@ class CdxKeySorter::MergeStream : public CdxEntryStream {
     if (!error_.empty())
       return false;
     if (returned_) {
-      std::pop_heap(heap_.begin(), heap_.end(), Later{this});
-      if (Advance(sources_[heap_.back()])) {
-        std::push_heap(heap_.begin(), heap_.end(), Later{this});
-      } else {
-        heap_.pop_back();
+      // The source on top moves on; it stays on top as long as its entries
+      // come first (a table in key order), at two comparisons an entry.
+      if (!Advance(sources_[heap_.front()])) {
         if (!error_.empty())
           return false;
+        heap_.front() = heap_.back();
+        heap_.pop_back();
       }
+      SiftDownTop();
     }
     if (heap_.empty()) {
       returned_ = false;
@@ -167,10 +174,12 @@ class CdxKeySorter::MergeStream : public CdxEntryStream {
 
  private:
   struct Source {
-    bool in_memory = false;
-    size_t memory_at = 0;
-    uint64_t next = 0;  // file offset of the next read
-    uint64_t left = 0;  // entries not yet read
+    enum Kind { kRun, kPiece, kAdded };
+    Kind kind = kRun;
+    const std::vector<uint8_t>* piece = nullptr;
+    size_t memory_at = 0;  // kPiece: byte offset; kAdded: entry number
+    uint64_t next = 0;     // file offset of the next read
+    uint64_t left = 0;     // entries not yet read
     std::vector<uint8_t> buffer;
     size_t buffered = 0;
     size_t at = 0;
@@ -180,18 +189,44 @@ class CdxKeySorter::MergeStream : public CdxEntryStream {
   struct Later {
     const MergeStream* stream;
     bool operator()(size_t a, size_t b) const {
-      return std::memcmp(stream->sources_[a].current, stream->sources_[b].current,
-                         stream->tag_.width) > 0;
+      return std::memcmp(stream->sources_[a].current, stream->sources_[b].current, stream->width_) >
+             0;
     }
   };
 
+  void SiftDownTop() {
+    const Later later{this};
+    const size_t count = heap_.size();
+    size_t at = 0;
+    for (;;) {
+      size_t first = 2 * at + 1;
+      if (first >= count)
+        return;
+      if (first + 1 < count && later(heap_[first], heap_[first + 1]))
+        ++first;
+      if (!later(heap_[at], heap_[first]))
+        return;
+      std::swap(heap_[at], heap_[first]);
+      at = first;
+    }
+  }
+
   // Moves the source to its next entry; false at its end or on a failure.
   bool Advance(Source& s) {
-    if (s.in_memory) {
-      if (s.memory_at == tag_.sorted.size())
-        return false;
-      s.current = tag_.sorted[s.memory_at++].entry;
-      return true;
+    switch (s.kind) {
+      case Source::kAdded:
+        if (s.memory_at == tag_.sorted.size())
+          return false;
+        s.current = tag_.sorted[s.memory_at++].entry;
+        return true;
+      case Source::kPiece:
+        if (s.memory_at == s.piece->size())
+          return false;
+        s.current = s.piece->data() + s.memory_at;
+        s.memory_at += width_;
+        return true;
+      case Source::kRun:
+        break;
     }
     if (s.at == s.buffered) {
       if (s.left == 0)
@@ -211,6 +246,7 @@ class CdxKeySorter::MergeStream : public CdxEntryStream {
 
   const Tag& tag_;
   const SpillFile* file_;
+  size_t width_;
   size_t key_length_;
   size_t entries_per_read_ = 1;
   std::vector<Source> sources_;
@@ -227,10 +263,25 @@ CdxKeySorter::CdxKeySorter(const std::vector<int>& key_lengths, std::string spil
       merge_limit_(memory_limit / 4) {
   const size_t chunk_bytes = std::clamp(collect_limit_ / 16, kMinChunkBytes, kMaxChunkBytes);
   tags_.resize(key_lengths.size());
+  size_t widest = 1;
+  size_t part_bytes_per_record = 0;
   for (size_t t = 0; t < key_lengths.size(); ++t) {
     tags_[t].width = static_cast<size_t>(key_lengths[t]) + kRecordBytes;
     tags_[t].per_chunk = std::max<size_t>(1, chunk_bytes / tags_[t].width);
+    widest = std::max(widest, tags_[t].width);
+    // A part's entries, their sort items and their sorted copy.
+    part_bytes_per_record += 2 * tags_[t].width + sizeof(Item);
   }
+  // A quarter of the collecting share for the parts collected at once, the
+  // rest for the parts kept. A part is never smaller than a chunk's worth
+  // of its widest entries, so that a tiny bound does not make runs of a
+  // few entries each.
+  keep_limit_ = collect_limit_ - collect_limit_ / 4;
+  const size_t part_budget = collect_limit_ / 4 / TaskThreads();
+  const size_t fewest = std::max<size_t>(1, kMinChunkBytes / widest);
+  const size_t records =
+      part_bytes_per_record == 0 ? fewest : std::max(fewest, part_budget / part_bytes_per_record);
+  part_records_ = static_cast<uint32_t>(std::min<size_t>(records, UINT32_MAX));
 }
 
 CdxKeySorter::~CdxKeySorter() = default;
@@ -283,30 +334,56 @@ bool CdxKeySorter::SpillLargest() {
   return largest == nullptr || Spill(*largest);
 }
 
+namespace {
+
+// Entry order: most comparisons end on the prefix, one integer compare.
+struct ItemOrder {
+  size_t width;
+  template <typename ItemType>
+  bool operator()(const ItemType& a, const ItemType& b) const {
+    if (a.prefix != b.prefix)
+      return a.prefix < b.prefix;
+    return width > 8 && std::memcmp(a.entry + 8, b.entry + 8, width - 8) < 0;
+  }
+};
+
+}  // namespace
+
 std::vector<CdxKeySorter::Item> CdxKeySorter::SortInMemory(const Tag& tag) {
   std::vector<Item> items(tag.in_memory);
   for (size_t i = 0; i < tag.in_memory; ++i) {
     const uint8_t* entry = tag.chunks[i / tag.per_chunk].get() + (i % tag.per_chunk) * tag.width;
     items[i] = {PrefixOf(entry, tag.width), entry};
   }
-  // Most comparisons end on the prefix, one integer compare.
-  const size_t width = tag.width;
-  std::sort(items.begin(), items.end(), [width](const Item& a, const Item& b) {
-    if (a.prefix != b.prefix)
-      return a.prefix < b.prefix;
-    return width > 8 && std::memcmp(a.entry + 8, b.entry + 8, width - 8) < 0;
-  });
+  std::sort(items.begin(), items.end(), ItemOrder{tag.width});
   return items;
 }
 
-bool CdxKeySorter::Spill(Tag& tag) {
-  if (spill_ == nullptr) {
-    auto file = std::make_unique<SpillFile>();
-    std::string why;
-    if (!file->Open(spill_directory_, &why))
-      return Fail(why);
-    spill_ = std::move(file);
+std::vector<CdxKeySorter::Item> CdxKeySorter::SortEntries(const uint8_t* entries, size_t count,
+                                                          size_t width) {
+  std::vector<Item> items(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* entry = entries + i * width;
+    items[i] = {PrefixOf(entry, width), entry};
   }
+  std::sort(items.begin(), items.end(), ItemOrder{width});
+  return items;
+}
+
+bool CdxKeySorter::OpenSpillFile() {
+  if (spill_ != nullptr)
+    return true;
+  auto file = std::make_unique<SpillFile>();
+  std::string why;
+  if (!file->Open(spill_directory_, &why))
+    return Fail(why);
+  spill_ = std::move(file);
+  return true;
+}
+
+bool CdxKeySorter::Spill(Tag& tag) {
+  if (!OpenSpillFile())
+    return false;
   const std::vector<Item> items = SortInMemory(tag);
   Run run{spill_->size(), items.size()};
   std::vector<uint8_t> out;
@@ -326,6 +403,81 @@ bool CdxKeySorter::Spill(Tag& tag) {
   chunks_ -= tag.chunks.size();
   tag.chunks.clear();
   tag.in_memory = 0;
+  return true;
+}
+
+CdxKeySorter::Part::Part(const std::vector<size_t>& widths, uint32_t records)
+    : widths_(widths), entries_(widths.size()) {
+  // Room for every record: the part never grows past what the bound counts.
+  for (size_t t = 0; t < widths_.size(); ++t)
+    entries_[t].reserve(static_cast<size_t>(records) * widths_[t]);
+}
+
+void CdxKeySorter::Part::Add(size_t tag, const uint8_t* key, uint32_t record) {
+  std::vector<uint8_t>& entries = entries_[tag];
+  const size_t key_length = widths_[tag] - kRecordBytes;
+  const size_t at = entries.size();
+  entries.resize(at + widths_[tag]);
+  std::memcpy(entries.data() + at, key, key_length);
+  WriteBe32(entries.data() + at + key_length, record);
+}
+
+std::unique_ptr<CdxKeySorter::Part> CdxKeySorter::NewPart(uint32_t records) const {
+  std::vector<size_t> widths;
+  for (const Tag& tag : tags_)
+    widths.push_back(tag.width);
+  return std::unique_ptr<Part>(new Part(widths, std::min(records, part_records_)));
+}
+
+bool CdxKeySorter::Take(std::unique_ptr<Part> part) {
+  // Sorted outside the lock, each tag's entries into one piece in order. A
+  // part that came in order (a table in key order) is its own piece.
+  size_t bytes = 0;
+  for (size_t t = 0; t < tags_.size(); ++t) {
+    std::vector<uint8_t>& entries = part->entries_[t];
+    const size_t width = tags_[t].width;
+    const size_t count = entries.size() / width;
+    // Entries order as their bytes do (the record number big-endian last).
+    bool in_order = true;
+    for (size_t i = 1; i < count && in_order; ++i) {
+      const uint8_t* previous = entries.data() + (i - 1) * width;
+      in_order = std::memcmp(previous, previous + width, width) < 0;
+    }
+    if (!in_order) {
+      const std::vector<Item> items = SortEntries(entries.data(), count, width);
+      std::vector<uint8_t> sorted(entries.size());
+      for (size_t i = 0; i < count; ++i)
+        std::memcpy(sorted.data() + i * width, items[i].entry, width);
+      entries.swap(sorted);
+    }
+    entries.shrink_to_fit();
+    bytes += entries.size();
+  }
+  const std::lock_guard<std::mutex> hold(taking_);
+  if (!error_.empty())
+    return false;
+  const bool keep = kept_bytes_ + bytes <= keep_limit_;
+  if (keep)
+    kept_bytes_ += bytes;
+  for (size_t t = 0; t < tags_.size(); ++t) {
+    Tag& tag = tags_[t];
+    std::vector<uint8_t>& entries = part->entries_[t];
+    if (entries.empty())
+      continue;
+    const size_t count = entries.size() / tag.width;
+    tag.count += count;
+    if (keep) {
+      tag.pieces.push_back(std::move(entries));
+      continue;
+    }
+    if (!OpenSpillFile())
+      return false;
+    std::string why;
+    const Run run{spill_->size(), count};
+    if (!spill_->Append(entries.data(), entries.size(), &why))
+      return Fail(why);
+    tag.runs.push_back(run);
+  }
   return true;
 }
 

@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cdx_test_support.h"
+#include "runtime/parallel_tasks.h"
 #include "support/file_bytes.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_file.h"
@@ -110,6 +113,81 @@ TEST(CdxKeySorterTest, EntriesReadBackInKeyThenRecordOrderWhateverTheBound) {
   }
 }
 
+TEST(CdxKeySorterTest, PartsTakenFromSeveralThreadsReadBackAsEntriesAddedOneByOne) {
+  struct Case {
+    const char* what;
+    size_t memory_limit;
+    bool in_order;  // each part's entries come in key order (a table in key order)
+    bool spills;
+  };
+  const Case cases[] = {
+      {"parts kept in memory", CdxKeySorter::kDefaultMemoryLimit, false, false},
+      {"parts in order, kept in memory", CdxKeySorter::kDefaultMemoryLimit, true, false},
+      {"parts kept and written out", 256 * 1024, false, true},
+      {"parts in order, every one written out", 1, true, true},
+  };
+  constexpr size_t kRecords = 100000;
+  xbase_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Tag 0 lists every record, tag 1 every third; keys with many equal.
+    const std::vector<int> key_lengths{12, 3};
+    std::mt19937 random(3);
+    std::vector<std::vector<uint8_t>> keys(kRecords);
+    for (auto& key : keys) {
+      key.resize(12);
+      for (auto& b : key)
+        b = static_cast<uint8_t>('A' + random() % 3);
+    }
+    if (c.in_order)
+      std::sort(keys.begin(), keys.end());
+    const auto key_of = [&](size_t tag, uint32_t record) {
+      return tag == 0 ? keys[record - 1].data() : keys[record - 1].data() + 9;
+    };
+    const auto listed = [](size_t tag, uint32_t record) { return tag == 0 || record % 3 == 0; };
+
+    CdxKeySorter one_by_one(key_lengths, dir.path(), c.memory_limit);
+    CdxKeySorter in_parts(key_lengths, dir.path(), c.memory_limit);
+    for (uint32_t record = 1; record <= kRecords; ++record) {
+      for (size_t t = 0; t < 2; ++t) {
+        if (listed(t, record)) {
+          ASSERT_TRUE(one_by_one.Add(t, key_of(t, record), record)) << one_by_one.error();
+        }
+      }
+    }
+    ASSERT_TRUE(one_by_one.Finish());
+    const uint32_t per_part = in_parts.part_records();
+    ASSERT_LT(per_part, kRecords / 4);  // several parts, on several threads
+    std::vector<std::function<void()>> tasks;
+    std::atomic<bool> taken{true};
+    for (uint32_t first = 1; first <= kRecords; first += per_part) {
+      tasks.push_back([&, first] {
+        const uint32_t last = std::min<uint32_t>(first + per_part - 1, kRecords);
+        auto part = in_parts.NewPart(last - first + 1);
+        for (uint32_t record = first; record <= last; ++record) {
+          for (size_t t = 0; t < 2; ++t) {
+            if (listed(t, record))
+              part->Add(t, key_of(t, record), record);
+          }
+        }
+        if (!in_parts.Take(std::move(part)))
+          taken = false;
+      });
+    }
+    RunTasks(tasks);
+    ASSERT_TRUE(taken) << in_parts.error();
+    ASSERT_TRUE(in_parts.Finish());
+    EXPECT_EQ(in_parts.total_runs() > 0, c.spills) << in_parts.total_runs() << " runs";
+    for (size_t t = 0; t < 2; ++t) {
+      const std::vector<Entry> expected = ReadAll(one_by_one, t, key_lengths[t]);
+      EXPECT_EQ(expected.size(), t == 0 ? kRecords : kRecords / 3);
+      EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+      EXPECT_EQ(in_parts.count(t), expected.size());
+      EXPECT_EQ(ReadAll(in_parts, t, key_lengths[t]), expected);
+    }
+  }
+}
+
 class CdxSortedBuildTest : public ::testing::Test {
  protected:
   void MakeTable(size_t count) {
@@ -173,6 +251,78 @@ TEST_F(CdxSortedBuildTest, IndexBuiltFromManyRunsIsTheFileBuiltInMemory) {
   EXPECT_TRUE(zeb_test::ReadWholeFile(index_path_) == in_memory) << "the index files differ";
   EXPECT_EQ(FilesIn(dir_.path()),
             (std::vector<std::string>{"BIG.cdx", "BIG.dbf", "open: BIG.dbf"}));
+}
+
+// The build reads the records in stretches side by side: whatever the
+// stretches, every tag holds what the records give it (filters, deleted
+// records, a descending tag), in order, and the file is the same.
+TEST_F(CdxSortedBuildTest, TagsBuiltFromStretchesOfRecordsHoldWhatTheRecordsGive) {
+  constexpr size_t kRecords = 30000;
+  MakeTable(kRecords);
+  struct Case {
+    const char* what;
+    size_t memory_limit;
+  };
+  const Case cases[] = {
+      {"stretches kept in memory", CdxKeySorter::kDefaultMemoryLimit},
+      {"stretches kept and written out", 512 * 1024},
+      {"every stretch written out", 1},
+  };
+  std::string first_file;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> key_lengths;
+    {
+      CdxIndex index;
+      index.SetSortMemoryLimit(c.memory_limit);
+      ASSERT_EQ(index.Create(index_path_, ShareMode::kExclusive, data_, Specs()),
+                CdxBuildResult::kDone)
+          << index.error_text();
+      for (const auto& tag : index.tags()) {
+        key_lengths.push_back(tag->key_length());
+        const std::vector<Entry> expected = cdx_test::EntriesFromData(data_, *tag);
+        ASSERT_FALSE(expected.empty()) << tag->name();
+        EXPECT_EQ(cdx_test::Walk(tag.get(), tag->descending()), expected) << tag->name();
+      }
+      ASSERT_TRUE(index.Close());
+    }
+    CdxKeySorter sorter(key_lengths, dir_.path(), c.memory_limit);
+    EXPECT_LT(sorter.part_records(), kRecords / 4);
+    const std::string file = zeb_test::ReadWholeFile(index_path_);
+    if (first_file.empty())
+      first_file = file;
+    EXPECT_TRUE(file == first_file) << "the index files differ";
+  }
+}
+
+TEST_F(CdxSortedBuildTest, FailedReadNamesTheFirstRecordThatCannotBeRead) {
+  constexpr uint32_t kRecords = 20000;
+  MakeTable(kRecords);
+  const uint64_t header = data_.header_length();
+  const uint64_t length = data_.record_length();
+  struct Case {
+    const char* what;
+    uint64_t bytes;  // of the data file left
+    uint32_t first_missing;
+  };
+  const Case cases[] = {
+      {"cut in the middle of a record", header + 12345 * length + length / 2, 12346},
+      {"cut between records", header + 777 * length, 778},
+      {"only the last record missing", header + (kRecords - 1) * length, kRecords},
+      {"no record left", header, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::resize_file(data_path_, c.bytes);
+    CdxIndex index;
+    index.SetSortMemoryLimit(64 * 1024);
+    EXPECT_EQ(index.Create(index_path_, ShareMode::kExclusive, data_, Specs()),
+              CdxBuildResult::kError);
+    EXPECT_TRUE(index.error_text().starts_with("cannot read record " +
+                                               std::to_string(c.first_missing) + ":"))
+        << index.error_text();
+    EXPECT_FALSE(std::filesystem::exists(index_path_));
+  }
 }
 
 TEST_F(CdxSortedBuildTest, BuildThatFailsAfterSpillingLeavesNoFileBehind) {
