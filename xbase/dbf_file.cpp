@@ -313,6 +313,29 @@ const char* DbfFile::LoadBlock(uint32_t n) {
   return record;
 }
 
+ReadStatus DbfFile::ReadRecords(uint32_t first, uint32_t count, std::span<char> buffer) {
+  const size_t length = header_.record_length;
+  if (!is_open() || buffer.size() != size_t{count} * length) {
+    error_text_ = is_open() ? "record buffer of the wrong size" : "data file not open";
+    return ReadStatus::kError;
+  }
+  if (holds_unwritten_records()) {
+    error_text_ = "unwritten records of " + path();
+    return ReadStatus::kError;
+  }
+  if (count == 0) {
+    return ReadStatus::kOk;
+  }
+  if (first == 0 || first > header_.record_count || count > header_.record_count - first + 1) {
+    return ReadStatus::kNoSuchRecord;
+  }
+  if (!file_.ReadFullAt(RecordOffset(first), buffer.data(), buffer.size())) {
+    Fail("cannot read " + path());
+    return ReadStatus::kError;
+  }
+  return ReadStatus::kOk;
+}
+
 void DbfFile::PrefetchRecord(uint32_t n) const {
   if (!is_open() || n == 0 || n > header_.record_count || !ReadCaching()) {
     return;

@@ -93,6 +93,16 @@ class DbfFile {
 
   // Reads record n into `buffer` (record_length() bytes).
   ReadStatus ReadRecord(uint32_t n, std::span<char> buffer);
+  // Reads the `count` records from record `first` on into `buffer` (count
+  // times record_length() bytes) in one read of the file, past the page
+  // cache: for a pass in record order that takes a run of records at a
+  // time. Needs every write of this object handed to the file
+  // (holds_unwritten_records() false); kError otherwise, as for a read that
+  // fails or comes short; kNoSuchRecord when not all of them are within the
+  // record count.
+  ReadStatus ReadRecords(uint32_t first, uint32_t count, std::span<char> buffer);
+  // Whether this object holds record writes that the file has not got yet.
+  bool holds_unwritten_records() const { return pending_size_ > 0 || cache_.dirty(); }
   // A hint that record n will be read soon: when its bytes are cached, they
   // are fetched into the processor's cache now, so that a walk in an index
   // order does not wait on memory at every record. Changes nothing.

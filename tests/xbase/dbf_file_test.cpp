@@ -296,6 +296,64 @@ TEST_P(DbfWriteTest, ManyRecordsAcrossBufferBoundaries) {
   ExpectFileHolds(path_, records);
 }
 
+// A run of records in one read gives what reading them one by one gives,
+// and only once every write is in the file.
+TEST_P(DbfWriteTest, RunsOfRecordsReadAsTheRecordsOneByOne) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 700; ++i) {
+    records.push_back(Record(i, i % 9 == 0));
+    Append(table_, records.back());
+  }
+  std::string run(3 * kRecordLength, '?');
+  const ReadStatus buffered = table_.ReadRecords(1, 3, {run.data(), run.size()});
+  EXPECT_EQ(table_.holds_unwritten_records(), GetParam());
+  EXPECT_EQ(buffered, GetParam() ? ReadStatus::kError : ReadStatus::kOk);
+  ASSERT_TRUE(table_.Flush());
+  EXPECT_FALSE(table_.holds_unwritten_records());
+  // Blocks read through the cache, then one of them changed: the change is
+  // unwritten until it is flushed.
+  EXPECT_EQ(Read(table_, 300), records[299]);
+  records[299] = Record(-300);
+  ASSERT_TRUE(table_.WriteRecord(300, {records[299].data(), kRecordLength}));
+  EXPECT_EQ(table_.holds_unwritten_records(), GetParam());
+  ASSERT_TRUE(table_.Flush());
+
+  struct Case {
+    uint32_t first;
+    uint32_t count;
+    ReadStatus status;
+  };
+  const Case cases[] = {
+      {1, 1, ReadStatus::kOk},
+      {1, 700, ReadStatus::kOk},
+      {298, 5, ReadStatus::kOk},
+      {700, 1, ReadStatus::kOk},
+      {650, 52, ReadStatus::kNoSuchRecord},
+      {701, 1, ReadStatus::kNoSuchRecord},
+      {0, 2, ReadStatus::kNoSuchRecord},
+      {5, 0, ReadStatus::kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count));
+    std::string bytes(size_t{c.count} * kRecordLength, '?');
+    ASSERT_EQ(table_.ReadRecords(c.first, c.count, {bytes.data(), bytes.size()}), c.status);
+    if (c.status != ReadStatus::kOk) {
+      continue;
+    }
+    for (uint32_t i = 0; i < c.count; ++i) {
+      EXPECT_EQ(bytes.substr(size_t{i} * kRecordLength, kRecordLength), records[c.first + i - 1])
+          << c.first + i;
+    }
+  }
+  std::string wrong_size(kRecordLength + 1, '?');
+  EXPECT_EQ(table_.ReadRecords(1, 1, {wrong_size.data(), wrong_size.size()}), ReadStatus::kError);
+  // Cut short under the table: a run that reaches past the file's end fails.
+  std::filesystem::resize_file(path_, kHeaderLength + 10 * kRecordLength + 5);
+  std::string cut(2 * kRecordLength, '?');
+  EXPECT_EQ(table_.ReadRecords(10, 2, {cut.data(), cut.size()}), ReadStatus::kError);
+  EXPECT_EQ(table_.ReadRecords(9, 2, {cut.data(), cut.size()}), ReadStatus::kOk);
+}
+
 TEST_P(DbfWriteTest, PackKeepsTheLiveRecordsInOrder) {
   const std::vector<std::vector<bool>> patterns = {
       {},
