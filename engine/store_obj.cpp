@@ -454,6 +454,117 @@ bool CStoreObj::StepInOrder(bool forward, int exchange) {
   }
 }
 
+// ---- Reading ahead in record order
+
+void CRecordRun::Clear(size_t recordLength, size_t most) {
+  m_recordLength = recordLength;
+  m_numbers.clear();
+  m_numbers.reserve(most);
+  MakeRoom(most);
+}
+
+char* CRecordRun::MakeRoom(size_t records) {
+  // The bytes are never given back between runs, so that a pass does not
+  // clear them again for every run.
+  if (m_bytes.size() < records * m_recordLength)
+    m_bytes.resize(records * m_recordLength);
+  return m_bytes.data();
+}
+
+void CRecordRun::Append(int32_t number, const char* record) {
+  char* bytes = MakeRoom(m_numbers.size() + 1);
+  std::memcpy(bytes + m_numbers.size() * m_recordLength, record, m_recordLength);
+  m_numbers.push_back(number);
+}
+
+bool CRecordRun::ReadLive(xbase::DbfFile& data, int32_t first, int32_t count) {
+  const size_t length = m_recordLength;
+  const size_t start = m_numbers.size();
+  char* read = MakeRoom(start + static_cast<size_t>(count)) + start * length;
+  if (data.ReadRecords(static_cast<uint32_t>(first), static_cast<uint32_t>(count),
+                       {read, static_cast<size_t>(count) * length}) != xbase::ReadStatus::kOk) {
+    return false;
+  }
+  // The deleted records go; the live ones close up behind each other.
+  char* kept = read;
+  for (int32_t n = 0; n < count; ++n) {
+    const char* record = read + static_cast<size_t>(n) * length;
+    if (xbase::DbfFile::IsDeleted({record, length}))
+      continue;
+    if (kept != record)
+      std::memmove(kept, record, length);
+    kept += length;
+    m_numbers.push_back(first + n);
+  }
+  return true;
+}
+
+bool CStoreObj::ReadAheadInRecords(int most, CRecordRun& run, int exchange) {
+  if (!TableOpen())
+    return Fatal(TE_TABLE_NOT_OPEN);
+  CTableOpenState* state = State();
+  run.Clear(state->record.size(), static_cast<size_t>(std::max(most, 0)));
+  if (OrderTag() != nullptr)
+    return true;
+  ReleaseLock();
+  // What StepInRecords does first, and then for each record it meets.
+  if (!CurRecSet(exchange))
+    return false;
+  const int32_t count = static_cast<int32_t>(RecordCount());
+  xbase::DbfFile& data = *state->data;
+  if (data.holds_unwritten_records()) {
+    // Some records are only in this program's buffers: one by one.
+    for (int32_t recNo = m_lRecNo + 1; recNo <= count && static_cast<int>(run.size()) < most;
+         ++recNo) {
+      bool live = false;
+      if (!ReadCandidate(recNo, &live))
+        break;  // the next move reads it again and reports the failure
+      if (live)
+        run.Append(recNo, state->record.data());
+    }
+    return true;
+  }
+  // As many records as are still wanted in one read, and again while
+  // deleted ones among them leave fewer.
+  for (int32_t recNo = m_lRecNo + 1; recNo <= count && static_cast<int>(run.size()) < most;) {
+    const int32_t wanted = std::min(most - static_cast<int>(run.size()), count - recNo + 1);
+    if (!run.ReadLive(data, recNo, wanted))
+      break;  // the next move reads them again and reports the failure
+    recNo += wanted;
+  }
+  return true;
+}
+
+bool CStoreObj::GotoReadAhead(const CRecordRun& run, size_t n, int exchange) {
+  if (!TableOpen())
+    return Fatal(TE_TABLE_NOT_OPEN);
+  ReleaseLock();
+  CTableOpenState* state = State();
+  if (n >= run.size() || run.m_recordLength != state->record.size())
+    return LeaveFatal(exchange, TE_LIBRARY);
+  std::memcpy(state->record.data(), run.record(n), state->record.size());
+  state->recordNo = run.number(n);
+  return Found(run.number(n), exchange);
+}
+
+bool CStoreObj::LoadFromRecord(const char* record) {
+  if (!TableOpen() || record == nullptr)
+    return false;
+  CTableDamage damage;
+  if (FindBadValue(*m_pTable, record, &damage))
+    return false;
+  LoadFromCheckedRecord(record);
+  return true;
+}
+
+void CStoreObj::LoadFromCheckedRecord(const char* record) {
+  char* saved = m_pExchangeBuffer;
+  // A load only reads the buffer it exchanges with.
+  m_pExchangeBuffer = const_cast<char*>(record);
+  FieldExchange(0);
+  m_pExchangeBuffer = saved;
+}
+
 // ---- Goto by record address
 
 bool CStoreObj::Goto(CRecAddr& addr, int exchange) {

@@ -46,6 +46,7 @@
 // failures (-10000) also call the dictionary's error handler with the table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -63,6 +64,7 @@ struct CTableOpenState;
 
 namespace xbase {
 class CdxTag;
+class DbfFile;
 enum class ReadStatus;
 }  // namespace xbase
 
@@ -88,6 +90,33 @@ enum CompCtl {
 enum LockCtrl {
   LC_LOCK = 1,
   LC_UNLOCK = 2,
+};
+
+// Records of one table read ahead in record-number order
+// (CStoreObj::ReadAheadInRecords): their numbers, and their bytes as read,
+// one record after the other.
+class CRecordRun {
+ public:
+  size_t size() const { return m_numbers.size(); }
+  bool empty() const { return m_numbers.empty(); }
+  int32_t number(size_t i) const { return m_numbers[i]; }
+  const char* record(size_t i) const { return m_bytes.data() + i * m_recordLength; }
+
+ private:
+  friend class CStoreObj;
+  // Empties the run for records of `recordLength` bytes, keeping the room
+  // of up to `most` of them.
+  void Clear(size_t recordLength, size_t most);
+  // The bytes, with room for `records` records at least.
+  char* MakeRoom(size_t records);
+  void Append(int32_t number, const char* record);
+  // Reads the `count` records from `first` on in one read and keeps the
+  // live ones; false, keeping none, when the read fails.
+  bool ReadLive(xbase::DbfFile& data, int32_t first, int32_t count);
+
+  std::vector<int32_t> m_numbers;
+  std::vector<char> m_bytes;  // room for the records, the run's first
+  size_t m_recordLength = 0;
 };
 
 class CStoreObj : public CRecAddr {
@@ -130,6 +159,33 @@ class CStoreObj : public CRecAddr {
   // Keys compare over the partial key length (CKeyObj). None: -50; a table
   // without indexes: -91; an empty key: -93.
   bool Goto(CKeyObj* key, CompCtl cc, int exchange);
+
+  // ---- Reading ahead in record-number order, for a pass that checks and
+  // loads the records on other threads and then takes them in their order.
+
+  // Reads the live records that the next `most` moves Goto(NC_NEXT) in
+  // record-number order would meet into `run`, without checking or loading
+  // them. The object stays on its current record, which is made current
+  // again first, as a move does: when that fails, this fails as the move
+  // would (the same code and handler call) and `run` is empty. The run
+  // ends early at the end of the table and before a record that cannot be
+  // read, which the next move then meets and reports. An object with an
+  // order reads nothing.
+  bool ReadAheadInRecords(int most, CRecordRun& run, int exchange);
+
+  // Moves to record `n` of `run`, which this object read ahead while the
+  // table was held as it is now (under the same freeze, or in exclusive
+  // use), as the moves to it would have: from its bytes as read, with the
+  // same checks, failing as such a move would.
+  bool GotoReadAhead(const CRecordRun& run, size_t n, int exchange);
+
+  // Loads the members from `record`, a record of the table as
+  // ReadAheadInRecords gave it, when its values pass the checks of a move;
+  // false, loading nothing, when one does not: the move that meets the
+  // record reports it. Neither reads, nor moves, nor reports, nor touches
+  // anything of the table: objects of one table may load on threads of
+  // their own at the same time, while nothing changes the open table.
+  bool LoadFromRecord(const char* record);
 
   // Whether the current record's key stands in relation `cc` to `key`'s key
   // (over the partial length). No current record: -50, false.
@@ -227,6 +283,10 @@ class CStoreObj : public CRecAddr {
  protected:
   // Calls one FX_ function per field (see above); the base does nothing.
   virtual void FieldExchange(int direction);
+  // Loads the members from `record`, which LoadFromRecord has loaded
+  // from, without checking it again: for a class that loads a few members
+  // of every record and the others of some.
+  void LoadFromCheckedRecord(const char* record);
   // Makes the table's buffer hold the current record again: -50 (and no
   // current record) when there is none, it does not exist or is deleted.
   bool CurRecSet(int exchange);
