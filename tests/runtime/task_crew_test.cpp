@@ -1,0 +1,77 @@
+// A crew of threads kept for many small batches: every part of every batch
+// runs once, all of a batch's parts have ended when Run returns (so that
+// the next batch never meets a part of the one before), at most the crew's
+// threads work at once, and a part's exception reaches the caller after
+// the other parts ran, the crew still serving.
+#include "runtime/task_crew.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(TaskCrew, EveryPartOfEveryBatchRunsOnceWithinItsBatch) {
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    TaskCrew crew(threads);
+    EXPECT_GE(crew.size(), 1u);
+    EXPECT_LE(crew.size(), threads);
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    for (int batch = 0; batch < 2000; ++batch) {
+      const size_t parts = static_cast<size_t>(batch % 7);
+      std::vector<int> runs(parts, 0);
+      crew.Run(parts, [&](size_t part) {
+        const int now = ++running;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        ++runs[part];
+        --running;
+      });
+      EXPECT_EQ(running.load(), 0);
+      ASSERT_EQ(runs, std::vector<int>(parts, 1)) << threads << " threads, batch " << batch;
+    }
+    EXPECT_LE(most.load(), static_cast<int>(crew.size()));
+  }
+}
+
+TEST(TaskCrew, PartsRunSideBySide) {
+  TaskCrew crew(4);
+  if (crew.size() < 2) {
+    GTEST_SKIP() << "no second thread could be started";
+  }
+  // Each part waits until another has started: they can only end together.
+  std::atomic<int> started{0};
+  crew.Run(2, [&](size_t) {
+    ++started;
+    while (started.load() < 2) {
+      std::this_thread::yield();
+    }
+  });
+  EXPECT_EQ(started.load(), 2);
+}
+
+TEST(TaskCrew, AnExceptionIsThrownAfterTheOtherPartsRan) {
+  TaskCrew crew(3);
+  std::atomic<int> ran{0};
+  EXPECT_THROW(crew.Run(20,
+                        [&](size_t part) {
+                          if (part == 3)
+                            throw std::runtime_error("part 3");
+                          std::this_thread::sleep_for(std::chrono::microseconds(100));
+                          ++ran;
+                        }),
+               std::runtime_error);
+  EXPECT_EQ(ran.load(), 19);
+  // The crew serves the next batch, without the failure of the last.
+  ran = 0;
+  EXPECT_NO_THROW(crew.Run(5, [&](size_t) { ++ran; }));
+  EXPECT_EQ(ran.load(), 5);
+}
+
+}  // namespace
