@@ -16,9 +16,15 @@ CIndex* InfoBaseRecord::OrderIn(CDataDictionary* dictionary, int tableNumber, in
   return table != nullptr ? table->GetIndex(orderIndex) : nullptr;
 }
 
-long InfoBaseRecord::ProgramLength(int field) {
-  CTable* table = GetTable();
-  CField* description = table != nullptr ? table->GetField(field) : nullptr;
+long InfoBaseRecord::ProgramLength(int field) const {
+  // Read from the field list, not through GetField, which resets the
+  // table's error code: records of one table may load on several threads.
+  const CTable* table = GetTable();
+  if (table == nullptr || field < 0 || field >= table->m_nFields ||
+      static_cast<size_t>(field) >= table->m_fields.size()) {
+    return 0;
+  }
+  const CField* description = table->m_fields[static_cast<size_t>(field)];
   return description != nullptr ? description->m_lLength : 0;
 }
 

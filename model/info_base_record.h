@@ -52,7 +52,7 @@ class InfoBaseRecord : public CStoreObj {
   void ExchangePlusFlag(int field, bool& flag, int direction);
 
   // The program length of a field of the table (0 when there is none).
-  long ProgramLength(int field);
+  long ProgramLength(int field) const;
 };
 
 // Fills `out` (width characters and a terminator) with text padded with

@@ -128,6 +128,13 @@ void OperationRecord::LoadMore(OperationFields fields) {
   m_loaded = moving;
 }
 
+void OperationRecord::LoadMoreFrom(OperationFields fields, const char* record) {
+  const OperationFields moving = m_loaded;
+  m_loaded = fields;
+  LoadFromCheckedRecord(record);
+  m_loaded = moving;
+}
+
 void OperationRecord::LoadSome() {
   const bool dateAndDocument =
       m_loaded == OperationFields::kDateAndDocument || m_loaded == OperationFields::kPostings;

@@ -98,6 +98,9 @@ class OperationRecord : public InfoBaseRecord {
   // a few fields and needs the others of some records only. The object must
   // stand on a record, and no other object of the table may have moved since.
   void LoadMore(OperationFields fields);
+  // The same from `record`, the bytes of a record that LoadFromRecord
+  // loaded from last.
+  void LoadMoreFrom(OperationFields fields, const char* record);
 
   // Kind "D" or "Q": the operation names a document.
   bool NamesDocument() const {
