@@ -1,9 +1,12 @@
 #include "rollup/analyse_operations.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/rec_addr.h"
+#include "engine/store_obj.h"
 #include "engine/table.h"
 #include "model/base_globals.h"
 #include "model/operation_record.h"
@@ -14,6 +17,8 @@
 #include "rollup/pass_freezer.h"
 #include "rollup/process_operations.h"
 #include "rollup/progress_text.h"
+#include "runtime/parallel_tasks.h"
+#include "runtime/task_crew.h"
 #include "xbase/dbf_file.h"
 
 namespace {
@@ -22,15 +27,18 @@ constexpr std::string_view kAnalysing = "Анализ операций: ";
 constexpr std::string_view kRemovedOperations = "Существуют удаленные операции!";
 
 // An opening-balance operation of an earlier roll-up: its text begins with
-// the opening-balance text of its own date. `operation` holds its date
+// the opening-balance text of its own date. `whole` holds the operation
+// with its text.
+bool OpensWithBalance(const OperationRecord& whole) {
+  const std::string opening = OpeningBalanceText(whole.m_date);
+  return whole.m_text.compare(0, opening.size(), opening) == 0;
+}
+
+// The same for the operation `operation` stands on, which holds its date
 // only; `whole` reads the record with its text.
 bool IsOpeningBalance(OperationRecord& operation, OperationRecord& whole) {
   CRecAddr address(&operation);
-  if (!whole.Goto(address, 1)) {
-    return false;
-  }
-  const std::string opening = OpeningBalanceText(whole.m_date);
-  return whole.m_text.compare(0, opening.size(), opening) == 0;
+  return whole.Goto(address, 1) && OpensWithBalance(whole);
 }
 
 // The sets of balances that the processing after the analysis can ask for:
@@ -51,49 +59,182 @@ struct JournalScan {
   bool opensWithBalances = false;  // opening balances lie on that date
 };
 
+// The records of a run read ahead, checked and loaded on a crew of
+// threads, each part of the run by an operation record of its own.
+class RunLoader {
+ public:
+  // For the records of `table`, posted by `posting`.
+  RunLoader(CTable* table, const EntryPosting& posting) : posting_(posting), crew_(TaskThreads()) {
+    for (unsigned n = 0; n < crew_.size(); ++n) {
+      records_.push_back(std::make_unique<OperationRecord>(table));
+      records_.back()->LoadOnly(OperationFields::kDateAndDocument);
+    }
+    loaded_.resize(records_.size());
+  }
+
+  // Checks and loads the records of `run`; the number of them before the
+  // first that fails its checks (all of them when none does).
+  size_t Load(const CRecordRun& run) {
+    const size_t size = run.size();
+    entries_.resize(size);
+    const size_t parts = std::min(records_.size(), (size + kLeastPart - 1) / kLeastPart);
+    const auto partEnd = [size, parts](size_t part) { return size * (part + 1) / parts; };
+    crew_.Run(parts, [&](size_t part) {
+      OperationRecord& record = *records_[part];
+      const size_t end = partEnd(part);
+      size_t n = size * part / parts;
+      for (; n < end && record.LoadFromRecord(run.record(n)); ++n) {
+        // The sides and sums of the entries that are posted only.
+        if (posting_.Takes(record.m_kind, record.m_date)) {
+          record.LoadMoreFrom(OperationFields::kSidesAndSums, run.record(n));
+        }
+        entries_[n] = EntryMembers::Of(record);
+      }
+      loaded_[part] = n;
+    });
+    for (size_t part = 0; part < parts; ++part) {
+      if (loaded_[part] < partEnd(part)) {
+        return loaded_[part];
+      }
+    }
+    return size;
+  }
+
+  const EntryMembers& entry(size_t n) const { return entries_[n]; }
+
+ private:
+  // Fewer records than this are not worth a thread of their own.
+  static constexpr size_t kLeastPart = 64;
+
+  const EntryPosting& posting_;
+  TaskCrew crew_;
+  std::vector<std::unique_ptr<OperationRecord>> records_;
+  std::vector<size_t> loaded_;  // by part: the end of the records it loaded
+  std::vector<EntryMembers> entries_;
+};
+
+// The pass of the analysis over the journal in record order. Between two
+// refreezes the records are read ahead in one run, checked and loaded on a
+// crew of threads and then met one by one in their order, as if each move
+// had read it: every sum is added in the same order, and every message and
+// progress text comes at the same place. The moves themselves read what
+// stopped a run (the first record that fails its checks, one that cannot
+// be read, the end of the journal), so that they report it as they always
+// do, under the same freeze.
+class JournalScanner {
+ public:
+  explicit JournalScanner(RollUpJob& job)
+      : job_(job),
+        freezer_(theDictionary, {kOperationsTable, kAccountsTable}),
+        table_(theDictionary.GetTable(kOperationsTable)),
+        operation_(table_, nullptr, freezer_.get()),
+        whole_(table_, nullptr, freezer_.get()),
+        posting_(job.wrap.RollUpDate, freezer_.get()),
+        loader_(table_, posting_) {
+    operation_.LoadOnly(OperationFields::kDateAndDocument);
+    GatherBalances(job, posting_);
+  }
+
+  JournalScan Scan() {
+    job_.journal.Begin(table_->m_pOpenState->data->record_count());
+    total_ = operation_.GetRecordCount();
+    for (bool positioned = operation_.Goto(NC_FIRST, 1); positioned;
+         positioned = MeetRuns() && operation_.Goto(NC_NEXT, 1)) {
+      MeetMoved();
+      freezer_.RefreezeEvery(counter_);
+    }
+    job_.journal.End();
+    if (posting_.gathering()) {
+      job_.analysedBalances = std::make_shared<PostedBalances>(posting_.Take(counter_, total_));
+    }
+    return scan_;
+  }
+
+ private:
+  // The record a move reached, its date and document loaded.
+  void MeetMoved() {
+    ++counter_;
+    ShowCounterEvery(job_.ui, kAnalysing, counter_, total_);
+    // Before `whole_` moves: the posting loads more of the record read.
+    posting_.Post(operation_);
+    NoteDateAndKind(operation_.m_date, operation_.m_kind,
+                    [this] { return IsOpeningBalance(operation_, whole_); });
+    job_.journal.Note(operation_, job_.wrap.RollUpDate);
+  }
+
+  // Record `n` of the run, loaded into `entry`.
+  void MeetRead(const CRecordRun& run, size_t n, const EntryMembers& entry) {
+    ++counter_;
+    ShowCounterEvery(job_.ui, kAnalysing, counter_, total_);
+    posting_.Post(entry);
+    NoteDateAndKind(entry.date, entry.kind, [&] {
+      return whole_.LoadFromRecord(run.record(n)) && OpensWithBalance(whole_);
+    });
+    job_.journal.Note(run.number(n), entry.date, entry.kind, run.record(n), job_.wrap.RollUpDate);
+  }
+
+  template <typename OpeningTest>
+  void NoteDateAndKind(CDate date, char kind, OpeningTest&& opensWithBalance) {
+    if (date >= job_.wrap.RollUpDate) {
+      job_.wrap.LaterOperations = true;
+    }
+    if (kind == 'D') {
+      return;
+    }
+    if (scan_.earliest.IsEmpty() || date < scan_.earliest) {
+      scan_.earliest = date;
+      scan_.opensWithBalances = opensWithBalance();
+    } else if (date == scan_.earliest && !scan_.opensWithBalances) {
+      scan_.opensWithBalances = opensWithBalance();
+    }
+  }
+
+  // The runs up to the next refreeze and on, as long as they end there;
+  // then the next move is the engine's. False when the pass ends here.
+  bool MeetRuns() {
+    for (;;) {
+      const int32_t wanted = kRefreezeEvery - counter_ % kRefreezeEvery;
+      if (!operation_.ReadAheadInRecords(wanted, run_, 1)) {
+        return false;
+      }
+      const size_t loaded = loader_.Load(run_);
+      for (size_t n = 0; n < loaded; ++n) {
+        MeetRead(run_, n, loader_.entry(n));
+      }
+      if (loaded > 0) {
+        // The next run, or move, goes on from there.
+        if (!operation_.GotoReadAhead(run_, loaded - 1, 1)) {
+          return false;
+        }
+        freezer_.RefreezeEvery(counter_);
+      }
+      if (loaded < run_.size() || static_cast<int32_t>(run_.size()) < wanted) {
+        return true;
+      }
+    }
+  }
+
+  RollUpJob& job_;
+  PassFreezer freezer_;
+  CTable* table_;
+  OperationRecord operation_;
+  // Read whole only where an earliest operation may open with balances.
+  OperationRecord whole_;
+  EntryPosting posting_;
+  RunLoader loader_;
+  CRecordRun run_;
+  JournalScan scan_;
+  int64_t total_ = 0;
+  int32_t counter_ = 0;
+};
+
 // The earliest date of an operation that a document did not make (empty
 // when there is none), and whether the journal begins there with the
 // opening balances of an earlier roll-up; sets the later-operations flag on
 // the way.
 JournalScan ScanJournal(RollUpJob& job) {
-  // The chart is read for the postings.
-  PassFreezer freezer(theDictionary, {kOperationsTable, kAccountsTable});
-  CTable* table = theDictionary.GetTable(kOperationsTable);
-  OperationRecord operation(table, nullptr, freezer.get());
-  operation.LoadOnly(OperationFields::kDateAndDocument);
-  // Read whole only where an earliest operation may open with balances.
-  OperationRecord whole(table, nullptr, freezer.get());
-  EntryPosting posting(job.wrap.RollUpDate, freezer.get());
-  GatherBalances(job, posting);
-  job.journal.Begin(table->m_pOpenState->data->record_count());
-  JournalScan scan;
-  const int64_t total = operation.GetRecordCount();
-  int32_t counter = 0;
-  for (bool positioned = operation.Goto(NC_FIRST, 1); positioned;
-       positioned = operation.Goto(NC_NEXT, 1)) {
-    ++counter;
-    ShowCounterEvery(job.ui, kAnalysing, counter, total);
-    // Before `whole` moves: the posting loads more of the record read.
-    posting.Post(operation);
-    if (operation.m_date >= job.wrap.RollUpDate) {
-      job.wrap.LaterOperations = true;
-    }
-    if (operation.m_kind != 'D') {
-      if (scan.earliest.IsEmpty() || operation.m_date < scan.earliest) {
-        scan.earliest = operation.m_date;
-        scan.opensWithBalances = IsOpeningBalance(operation, whole);
-      } else if (operation.m_date == scan.earliest && !scan.opensWithBalances) {
-        scan.opensWithBalances = IsOpeningBalance(operation, whole);
-      }
-    }
-    job.journal.Note(operation, job.wrap.RollUpDate);
-    freezer.RefreezeEvery(counter);
-  }
-  job.journal.End();
-  if (posting.gathering()) {
-    job.analysedBalances = std::make_shared<PostedBalances>(posting.Take(counter, total));
-  }
-  return scan;
+  JournalScanner scanner(job);
+  return scanner.Scan();
 }
 
 bool HasSums(const TotalsRecord& totals) {

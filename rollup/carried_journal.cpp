@@ -93,20 +93,26 @@ void CarriedJournal::ReleaseNotes() {
 }
 
 void CarriedJournal::Note(const OperationRecord& operation, CDate rollUpDate) {
-  const int32_t record = operation.GetLongVal();
+  const CTable* table = theDictionary.GetTable(kOperationsTable);
+  Note(operation.GetLongVal(), operation.m_date, operation.m_kind,
+       table->m_pOpenState->record.data(), rollUpDate);
+}
+
+void CarriedJournal::Note(int32_t record, CDate date, char kind, const char* bytes,
+                          CDate rollUpDate) {
   if (record <= 0 || static_cast<size_t>(record) > kept_.size()) {
     // A record the header does not count: the journal travels whole.
     noted_ = false;
     return;
   }
   rollUpDate_ = rollUpDate;
-  if (operation.m_date >= rollUpDate) {
+  if (date >= rollUpDate) {
     kept_[static_cast<size_t>(record) - 1] = true;
     ++keptCount_;
     return;
   }
   ++dropped_;
-  if (operation.m_kind != kDocumentOperationKind) {
+  if (kind != kDocumentOperationKind) {
     return;
   }
   droppedDocuments_[static_cast<size_t>(record) - 1] = true;
@@ -117,8 +123,7 @@ void CarriedJournal::Note(const OperationRecord& operation, CDate rollUpDate) {
     CTable* table = theDictionary.GetTable(kOperationsTable);
     const xbase::CdxTag* tag = table->GetIndex(kOperationKeyIndex)->m_pTag;
     key_.resize(static_cast<size_t>(tag->key_length()));
-    tag->KeyOf(reinterpret_cast<const uint8_t*>(table->m_pOpenState->record.data()),
-               reinterpret_cast<uint8_t*>(key_.data()));
+    tag->KeyOf(reinterpret_cast<const uint8_t*>(bytes), reinterpret_cast<uint8_t*>(key_.data()));
     documentsInRecordOrder_ = droppedDocumentCount_ == 1 || key_ >= lastKey_;
     std::swap(key_, lastKey_);
   }

@@ -52,6 +52,9 @@ class CarriedJournal {
   // Notes the current operation of the analysis pass (`operation` positioned
   // on it, its members loaded) for a roll-up to `rollUpDate`.
   void Note(const OperationRecord& operation, CDate rollUpDate);
+  // The same for an operation read ahead: record `record`, dated `date`,
+  // of `kind`, whose bytes as read are `bytes`.
+  void Note(int32_t record, CDate date, char kind, const char* bytes, CDate rollUpDate);
   // Ends the notes: the journal was read to its end.
   void End();
   // The notes of a whole analysis are there: the journal can travel filtered.

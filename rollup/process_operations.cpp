@@ -1,7 +1,9 @@
 #include "rollup/process_operations.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "model/base_globals.h"
 #include "model/entry_work_record.h"
@@ -39,9 +41,9 @@ struct SidePosting {
   bool quantityKept = false;
 };
 
-// The side's posting with its amount and subconto; its currency and
-// quantity follow in AddCurrencyAndQuantity.
-SidePosting PostingOf(const OperationRecord& operation, const Side& side, ChartLookup& chart) {
+// The side's posting with the entry's `amount` and its subconto; its
+// currency and quantity follow in AddCurrencyAndQuantity.
+SidePosting PostingOf(long double amount, const Side& side, ChartLookup& chart) {
   static const std::string kBlankSubconto = BlankSubconto();
   const AccountRules& rules = chart.SideRules(side.account, side.subaccount);
   SidePosting posting;
@@ -54,19 +56,20 @@ SidePosting PostingOf(const OperationRecord& operation, const Side& side, ChartL
   if (rules.subcontoKind == "     " || SubcontoKind(posting.subconto) != rules.subcontoKind) {
     posting.subconto = kBlankSubconto;
   }
-  posting.amount = side.sign * operation.m_amount;
+  posting.amount = side.sign * amount;
   return posting;
 }
 
-// The currency and the quantity of the side, from the operation when its
+// The currency and the quantity of the side, from the entry's when its
 // account keeps them (nothing otherwise).
-void AddCurrencyAndQuantity(const OperationRecord& operation, SidePosting& posting) {
+void AddCurrencyAndQuantity(std::string_view currency, long double entryCurrencyAmount,
+                            long double entryQuantity, SidePosting& posting) {
   long double currencyAmount = 0;
   if (posting.currencyKept) {
-    operation.m_currency.copy(posting.currency, 3);
-    currencyAmount = operation.m_currencyAmount;
+    currency.copy(posting.currency, 3);
+    currencyAmount = entryCurrencyAmount;
   }
-  const long double quantity = posting.quantityKept ? operation.m_quantity : 0;
+  const long double quantity = posting.quantityKept ? entryQuantity : 0;
   posting.currencyAmount = posting.sign * currencyAmount;
   posting.quantity = posting.sign * quantity;
 }
@@ -74,6 +77,17 @@ void AddCurrencyAndQuantity(const OperationRecord& operation, SidePosting& posti
 void Add(const SidePosting& posting, BalanceSums& balances) {
   balances.Add(posting.account, posting.subaccount, posting.currency, posting.subconto,
                posting.amount, posting.currencyAmount, posting.quantity);
+}
+
+// Both sides of an entry dated `date` into every set it belongs to.
+void AddToSets(CDate date, const SidePosting& debit, const SidePosting& credit,
+               std::vector<PostedBalances::Set>& sets) {
+  for (PostedBalances::Set& set : sets) {
+    if (date >= set.from) {
+      Add(debit, set.sums);
+      Add(credit, set.sums);
+    }
+  }
 }
 
 // The progress texts of a pass that met `counter` records of `total`.
@@ -136,38 +150,68 @@ void EntryPosting::Gather(CDate from) {
   balances_.sets.push_back({from, BalanceSums()});
 }
 
+bool EntryPosting::Takes(char kind, CDate date) const {
+  if (kind == kDocumentOperationKind || !(date < rollUpDate_)) {
+    return false;
+  }
+  return std::any_of(balances_.sets.begin(), balances_.sets.end(),
+                     [date](const PostedBalances::Set& set) { return date >= set.from; });
+}
+
 void EntryPosting::Post(OperationRecord& operation) {
-  if (operation.m_kind == kDocumentOperationKind || !(operation.m_date < rollUpDate_)) {
+  if (!Takes(operation.m_kind, operation.m_date)) {
     return;
   }
-  bool loaded = false;
-  SidePosting debit{};
-  SidePosting credit{};
-  for (PostedBalances::Set& set : balances_.sets) {
-    if (!(operation.m_date >= set.from)) {
-      continue;
-    }
-    if (!loaded) {
-      operation.LoadMore(OperationFields::kSidesAndAmount);
-      debit = PostingOf(
-          operation,
-          {operation.m_debitAccount, operation.m_debitSubaccount, operation.m_debitSubconto, 1},
-          chart_);
-      credit = PostingOf(
-          operation,
-          {operation.m_creditAccount, operation.m_creditSubaccount, operation.m_creditSubconto, -1},
-          chart_);
-      // Most accounts keep neither: those fields are read only when needed.
-      if (debit.currencyKept || debit.quantityKept || credit.currencyKept || credit.quantityKept) {
-        operation.LoadMore(OperationFields::kCurrencyAndQuantity);
-      }
-      AddCurrencyAndQuantity(operation, debit);
-      AddCurrencyAndQuantity(operation, credit);
-      loaded = true;
-    }
-    Add(debit, set.sums);
-    Add(credit, set.sums);
+  operation.LoadMore(OperationFields::kSidesAndAmount);
+  SidePosting debit = PostingOf(
+      operation.m_amount,
+      {operation.m_debitAccount, operation.m_debitSubaccount, operation.m_debitSubconto, 1},
+      chart_);
+  SidePosting credit = PostingOf(
+      operation.m_amount,
+      {operation.m_creditAccount, operation.m_creditSubaccount, operation.m_creditSubconto, -1},
+      chart_);
+  // Most accounts keep neither: those fields are read only when needed.
+  if (debit.currencyKept || debit.quantityKept || credit.currencyKept || credit.quantityKept) {
+    operation.LoadMore(OperationFields::kCurrencyAndQuantity);
   }
+  AddCurrencyAndQuantity(operation.m_currency, operation.m_currencyAmount, operation.m_quantity,
+                         debit);
+  AddCurrencyAndQuantity(operation.m_currency, operation.m_currencyAmount, operation.m_quantity,
+                         credit);
+  AddToSets(operation.m_date, debit, credit, balances_.sets);
+}
+
+void EntryPosting::Post(const EntryMembers& entry) {
+  if (!Takes(entry.kind, entry.date)) {
+    return;
+  }
+  SidePosting debit = PostingOf(
+      entry.amount, {entry.debitAccount, entry.debitSubaccount, entry.debitSubconto, 1}, chart_);
+  SidePosting credit =
+      PostingOf(entry.amount,
+                {entry.creditAccount, entry.creditSubaccount, entry.creditSubconto, -1}, chart_);
+  const std::string_view currency(entry.currency, 3);
+  AddCurrencyAndQuantity(currency, entry.currencyAmount, entry.quantity, debit);
+  AddCurrencyAndQuantity(currency, entry.currencyAmount, entry.quantity, credit);
+  AddToSets(entry.date, debit, credit, balances_.sets);
+}
+
+EntryMembers EntryMembers::Of(const OperationRecord& operation) {
+  EntryMembers entry;
+  entry.date = operation.m_date;
+  entry.kind = operation.m_kind;
+  std::memcpy(entry.debitAccount, operation.m_debitAccount, sizeof entry.debitAccount);
+  std::memcpy(entry.debitSubaccount, operation.m_debitSubaccount, sizeof entry.debitSubaccount);
+  std::memcpy(entry.creditAccount, operation.m_creditAccount, sizeof entry.creditAccount);
+  std::memcpy(entry.creditSubaccount, operation.m_creditSubaccount, sizeof entry.creditSubaccount);
+  std::memcpy(entry.debitSubconto, operation.m_debitSubconto, sizeof entry.debitSubconto);
+  std::memcpy(entry.creditSubconto, operation.m_creditSubconto, sizeof entry.creditSubconto);
+  entry.amount = operation.m_amount;
+  entry.currencyAmount = operation.m_currencyAmount;
+  entry.quantity = operation.m_quantity;
+  operation.m_currency.copy(entry.currency, 3);
+  return entry;
 }
 
 PostedBalances EntryPosting::Take(int32_t counter, int64_t total) {

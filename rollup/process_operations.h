@@ -21,6 +21,7 @@
 #include "rollup/balance_sums.h"
 #include "rollup/chart_lookup.h"
 #include "rollup/roll_up_job.h"
+#include "runtime/date.h"
 
 class CFreezer;
 class OperationRecord;
@@ -35,6 +36,30 @@ struct PostedBalances {
   std::vector<Set> sets;
   int32_t counter = 0;  // records the pass met
   int64_t total = 0;    // records its table held, for the progress
+};
+
+// What the posting reads of a journal entry, held apart from the record
+// object: for entries loaded on other threads and posted later, in their
+// order.
+struct EntryMembers {
+  CDate date;
+  char kind = ' ';
+  char debitAccount[kAccountCodeWidth + 1] = "";
+  char debitSubaccount[kAccountCodeWidth + 1] = "";
+  char creditAccount[kAccountCodeWidth + 1] = "";
+  char creditSubaccount[kAccountCodeWidth + 1] = "";
+  char debitSubconto[kSubcontoWidth + 1] = "";
+  char creditSubconto[kSubcontoWidth + 1] = "";
+  long double amount = 0;
+  long double currencyAmount = 0;
+  long double quantity = 0;
+  // The first three characters of the currency code, blanks after a
+  // shorter one.
+  char currency[4] = "   ";
+
+  // The members of `operation`: its date and kind, and the others when
+  // loaded (OperationFields::kPostings).
+  static EntryMembers Of(const OperationRecord& operation);
 };
 
 // The posting of journal entries into sets of balances, for a pass that
@@ -53,6 +78,12 @@ class EntryPosting {
   // and amount are loaded when it belongs to one, its currency and quantity
   // when the account of a side keeps them.
   void Post(OperationRecord& operation);
+  // The same for an entry whose members were loaded whole: it posts what
+  // Post(operation) would post for its record.
+  void Post(const EntryMembers& entry);
+  // Whether an entry of `kind` dated `date` belongs to any set: the others
+  // post nothing, and need no more of their members loaded.
+  bool Takes(char kind, CDate date) const;
 
   // The sets, for a pass that met `counter` records of the `total` its
   // table held.

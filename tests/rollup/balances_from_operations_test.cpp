@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <tuple>
 
+#include "engine/rec_addr.h"
+#include "engine/table.h"
 #include "model/base_globals.h"
+#include "model/operation_record.h"
 #include "model/table_numbers.h"
 #include "recording_job_ui.h"
 #include "rollup/analyse_operations.h"
 #include "rollup/empty_table.h"
 #include "rollup/process_operations.h"
 #include "test_base.h"
+#include "xbase/dbf_file.h"
 
 namespace {
 
@@ -215,7 +220,7 @@ class PostingDuringAnalysisTest : public BalancesFromOperationsTest {
  protected:
   static constexpr int kEntries = 900;
 
-  void FillRandomJournal(unsigned seed) {
+  void FillRandomJournal(unsigned seed, int entries = kEntries) {
     std::mt19937 random(seed);
     base_.Add(Account("41").Kind("12").Quantity().Currency());
     base_.Add(Account("41.01"));
@@ -233,7 +238,7 @@ class PostingDuringAnalysisTest : public BalancesFromOperationsTest {
     std::uniform_int_distribution<int> day(0, 300);
     std::uniform_int_distribution<int64_t> kopecks(-99999999, 999999999);
     std::uniform_int_distribution<int> thousandths(0, 9999999);
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < entries; ++i) {
       TestOperation entry = Entry(CDate(1998, 9, 1) + day(random), pairs[random() % 10],
                                   pairs[random() % 10], kopecks(random) / 100.0L);
       if (random() % 3 == 0) {
@@ -305,6 +310,123 @@ TEST_F(PostingDuringAnalysisTest, WritesWhatAPassOfItsOwnWrites) {
     ASSERT_FALSE(quarter.balances.empty());
     ExpectSame(quarter, Run(rollUp, quarterStart, true, true));
     ExpectSame(quarter, Run(rollUp, quarterStart, true, false));
+  }
+}
+
+// The analysis takes the journal in runs between two refreezes, checked
+// and loaded on other threads: journals that end on either side of a run's
+// end, deleted records among them and at the runs' ends, in exclusive and
+// in shared use, give the balances and progress texts of a pass of its
+// own, which moves from record to record, and the notes of what stays.
+TEST_F(PostingDuringAnalysisTest, RunsOfTheJournalGiveWhatMovesGive) {
+  struct Case {
+    int entries;
+    std::vector<int32_t> deleted;  // record numbers
+  };
+  const std::vector<Case> cases = {
+      {0, {}},      {1, {}},           {2, {1}},         {499, {}},
+      {500, {500}}, {501, {499, 501}}, {1000, {2, 501}}, {1502, {1, 500, 501, 502, 1000, 1001}},
+  };
+  const CDate rollUp(1999, 2, 15);
+  for (const bool shared : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE((shared ? "shared, " : "exclusive, ") + std::to_string(c.entries));
+      // Filled in exclusive use, which can empty the tables.
+      base_.opener.shared = false;
+      base_.Open(base_.OldDir());
+      ASSERT_TRUE(theDictionary.GetTable(kOperationsTable)->Clear());
+      ASSERT_TRUE(theDictionary.GetTable(kAccountsTable)->Clear());
+      FillRandomJournal(static_cast<unsigned>(c.entries) + 11, c.entries);
+      int32_t dropped = 0;
+      bool later = false;
+      {
+        OperationRecord operation(theDictionary.GetTable(kOperationsTable));
+        for (int32_t n : c.deleted) {
+          CRecAddr address;
+          address.SetLongVal(n);
+          ASSERT_TRUE(operation.Goto(address, 1));
+          ASSERT_TRUE(operation.Delete());
+        }
+        for (bool on = operation.Goto(NC_FIRST, 1); on; on = operation.Goto(NC_NEXT, 1)) {
+          dropped += operation.m_date < rollUp ? 1 : 0;
+          later = later || operation.m_date >= rollUp;
+        }
+      }
+      // What the analysis reads is then in the files.
+      base_.opener.shared = shared;
+      base_.Open(base_.OldDir());
+      const Outcome pass = Run(rollUp, CDate(), false, false);
+      wrap_.LaterOperations = false;
+      ui_.progress.clear();
+      RollUpJob job{ui_, wrap_, DeriveJobValues(wrap_.params, rollUp)};
+      ASSERT_TRUE(AnalyseOperations(job));
+      EXPECT_TRUE(job.journal.ready());
+      EXPECT_EQ(job.journal.dropped(), dropped);
+      EXPECT_EQ(wrap_.LaterOperations, later);
+      EXPECT_EQ(ui_.progress.size(), static_cast<size_t>(c.entries - c.deleted.size()) / 100);
+      ui_.progress.clear();
+      EmptyTable(*theDictionary.GetTable(kBalanceTable));
+      ASSERT_TRUE(ProcessOperations(job));
+      ExpectSame(pass, {base_.Balances(), ui_.progress});
+    }
+  }
+}
+
+// Writes `text` over column `column` of record `n` of the journal's data
+// file, the base closed.
+void DamageJournal(const std::string& dir, uint32_t n, const char* column,
+                   const std::string& text) {
+  xbase::DbfFile file;
+  ASSERT_EQ(file.Open(dir + "ZEBOPER.DBF", xbase::ShareMode::kExclusive),
+            xbase::OpenStatus::kOpened);
+  const xbase::Column* place = xbase::FindColumn(file.columns(), column);
+  ASSERT_NE(place, nullptr);
+  ASSERT_EQ(text.size(), place->length);
+  std::vector<char> record(file.record_length());
+  ASSERT_EQ(file.ReadRecord(n, record), xbase::ReadStatus::kOk);
+  std::memcpy(record.data() + place->offset, text.data(), text.size());
+  ASSERT_TRUE(file.WriteRecord(n, record));
+  ASSERT_TRUE(file.Close());
+}
+
+// The first record in record order that holds a bad value is the one
+// reported, as the move that reads it reports it, with every progress text
+// of the records before it shown first; wherever it lies in its run, and
+// with another damaged record after it in the same run or a later one.
+TEST_F(PostingDuringAnalysisTest, TheFirstBadValueInRecordOrderIsReported) {
+  struct Case {
+    uint32_t first;
+    uint32_t later;
+  };
+  const Case cases[] = {{1, 2},     {2, 3},     {250, 260},   {499, 900}, {500, 501},
+                        {501, 502}, {777, 999}, {1000, 1001}, {1200, 0}};
+  const std::string amountColumn = "OPSUM";
+  for (const bool shared : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE((shared ? "shared, record " : "exclusive, record ") + std::to_string(c.first));
+      base_.opener.shared = false;
+      base_.Open(base_.OldDir());
+      ASSERT_TRUE(theDictionary.GetTable(kOperationsTable)->Clear());
+      ASSERT_TRUE(theDictionary.GetTable(kAccountsTable)->Clear());
+      FillRandomJournal(c.first, 1200);
+      base_.Close();
+      ASSERT_NO_FATAL_FAILURE(
+          DamageJournal(base_.OldDir(), c.first, "OPSUM", "   12x34.00" + std::string(8, ' ')));
+      if (c.later != 0) {
+        ASSERT_NO_FATAL_FAILURE(DamageJournal(base_.OldDir(), c.later, "OPDATE", "19991340"));
+      }
+      base_.opener.shared = shared;
+      base_.Open(base_.OldDir());
+      ui_.progress.clear();
+      wrap_.RollUpDate = CDate(1999, 2, 15);
+      RollUpJob job{ui_, wrap_, DeriveJobValues(wrap_.params, wrap_.RollUpDate)};
+      CTable* journal = theDictionary.GetTable(kOperationsTable);
+      journal->m_damage = CTableDamage{};
+      EXPECT_THROW(AnalyseOperations(job), EngineError);
+      EXPECT_EQ(journal->m_damage.recNo, static_cast<int32_t>(c.first));
+      EXPECT_EQ(journal->m_damage.column, amountColumn);
+      EXPECT_EQ(ui_.progress.size(), (c.first - 1) / 100);
+    }
   }
 }
 
