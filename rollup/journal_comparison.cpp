@@ -51,7 +51,7 @@ std::string Describe(std::string_view record, const JournalColumns& columns) {
          Trimmed(Column(record, columns.line));
 }
 
-// The records of a journal file that are not marked deleted, in record order.
+// The records of a journal file in record order.
 class JournalReader {
  public:
   bool Open(const std::string& path, std::string* why) {
@@ -61,16 +61,15 @@ class JournalReader {
     }
     return true;
   }
-  // The next record, valid until the next call; empty at the end. A read
-  // error ends the records and is kept in failed().
+  // The next record, the deleted mark first, valid until a call that reads
+  // a new block (NextReadsBlock); empty at the end. A read error ends the
+  // records and is kept in failed().
   std::string_view Next() {
-    while (const char* record = stream_.Next()) {
-      if (record[0] != '*') {
-        return std::string_view(record, stream_.record_length());
-      }
-    }
-    return {};
+    const char* record = stream_.Next();
+    return record ? std::string_view(record, stream_.record_length()) : std::string_view();
   }
+  // The next call reads a new block, over the records given before.
+  bool NextReadsBlock() const { return stream_.NextReadsBlock(); }
   const JournalColumns& columns() const { return columns_; }
   bool failed() const { return stream_.failed(); }
 
@@ -80,51 +79,62 @@ class JournalReader {
 };
 
 // The operations of a reader dated on or after the roll-up date, one ahead.
-// The two records are kept in buffers of their own, reused from record to
-// record.
+// Both are looked at where the reader read them; the current one is copied
+// into a buffer of its own only when the reader is about to read its next
+// block over it.
 class LaterOperations {
  public:
   LaterOperations(JournalReader& reader, std::string date,
                   std::function<void(std::string_view)> older)
       : reader_(reader), date_(std::move(date)), older_(std::move(older)) {
-    hasCurrent_ = Fetch(current_);
-    hasNext_ = Fetch(next_);
+    current_ = Fetch();
+    next_ = Fetch();
   }
-  // Null at the end.
-  const std::string* current() const { return hasCurrent_ ? &current_ : nullptr; }
-  const std::string* next() const { return hasNext_ ? &next_ : nullptr; }
+  // Empty at the end.
+  std::string_view current() const { return current_; }
+  std::string_view next() const { return next_; }
   void Advance() {
-    std::swap(current_, next_);
-    hasCurrent_ = hasNext_;
-    hasNext_ = Fetch(next_);
+    current_ = next_;
+    next_ = Fetch();
   }
 
  private:
-  bool Fetch(std::string& into) {
-    for (std::string_view record = reader_.Next(); !record.empty(); record = reader_.Next()) {
+  std::string_view Fetch() {
+    for (std::string_view record = Read(); !record.empty(); record = Read()) {
+      // Records marked deleted are not operations.
+      if (record[0] == '*') {
+        continue;
+      }
       if (Column(record, reader_.columns().date) >= date_) {
-        into.assign(record);
-        return true;
+        return record;
       }
       if (older_) {
         older_(record);
       }
     }
-    return false;
+    return {};
+  }
+  // The reader's next record, the current one kept first where the read
+  // would overwrite it.
+  std::string_view Read() {
+    if (!current_.empty() && current_.data() != kept_.data() && reader_.NextReadsBlock()) {
+      kept_.assign(current_);
+      current_ = kept_;
+    }
+    return reader_.Next();
   }
 
   JournalReader& reader_;
   std::string date_;
   std::function<void(std::string_view)> older_;
-  std::string current_;
-  std::string next_;
-  bool hasCurrent_ = false;
-  bool hasNext_ = false;
+  std::string_view current_;
+  std::string_view next_;
+  std::string kept_;
 };
 
 // Two operations are the same when every byte after the deleted mark is.
-bool Same(const std::string* a, const std::string* b) {
-  return a && b && a->compare(1, std::string::npos, *b, 1, std::string::npos) == 0;
+bool Same(std::string_view a, std::string_view b) {
+  return !a.empty() && !b.empty() && a.substr(1) == b.substr(1);
 }
 
 }  // namespace
@@ -163,20 +173,22 @@ JournalFindings CompareJournals(const JournalComparison& comparison) {
     }
     LaterOperations old(oldReader, rollUpDate,
                         [&](std::string_view) { ++findings.olderInExisting; });
-    while (old.current() || fresh.current()) {
+    while (!old.current().empty() || !fresh.current().empty()) {
       if (Same(old.current(), fresh.current())) {
         ++findings.laterCompared;
         old.Advance();
         fresh.Advance();
-      } else if (old.current() && (!fresh.current() || Same(old.next(), fresh.current()))) {
-        report("В новой базе нет операции " + Describe(*old.current(), oldReader.columns()));
+      } else if (!old.current().empty() &&
+                 (fresh.current().empty() || Same(old.next(), fresh.current()))) {
+        report("В новой базе нет операции " + Describe(old.current(), oldReader.columns()));
         ++findings.laterCompared;
         old.Advance();
-      } else if (fresh.current() && (!old.current() || Same(old.current(), fresh.next()))) {
-        report("В новой базе лишняя операция " + Describe(*fresh.current(), columns));
+      } else if (!fresh.current().empty() &&
+                 (old.current().empty() || Same(old.current(), fresh.next()))) {
+        report("В новой базе лишняя операция " + Describe(fresh.current(), columns));
         fresh.Advance();
       } else {
-        report("В новой базе изменена операция " + Describe(*old.current(), oldReader.columns()));
+        report("В новой базе изменена операция " + Describe(old.current(), oldReader.columns()));
         ++findings.laterCompared;
         old.Advance();
         fresh.Advance();
@@ -186,7 +198,7 @@ JournalFindings CompareJournals(const JournalComparison& comparison) {
       report("Не читается журнал операций " + comparison.oldJournal);
     }
   } else {
-    while (fresh.current()) {
+    while (!fresh.current().empty()) {
       fresh.Advance();
     }
   }

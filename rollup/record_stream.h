@@ -29,6 +29,9 @@ class RecordStream {
   // null at the end; a read that fails or comes short ends the records and
   // sets failed().
   const char* Next();
+  // Whether the next call to Next reads a new block: until then the records
+  // it returned from the current block stay where they are.
+  bool NextReadsBlock() const { return at_ == inBlock_; }
   // The number (from 1) of the record Next returned last.
   uint32_t number() const { return number_; }
   bool failed() const { return failed_; }

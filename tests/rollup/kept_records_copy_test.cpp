@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ struct KeepCase {
   const char* name;
   std::function<bool(uint32_t)> keep;  // by record number
 };
+
+void PrintTo(const KeepCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KeptRecordsCopyTest : public ::testing::TestWithParam<KeepCase> {};
 
