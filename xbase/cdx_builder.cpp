@@ -1,6 +1,7 @@
 #include "xbase/cdx_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace xbase {
@@ -116,7 +117,8 @@ class LeafPacker {
   // Whether the entry fits the leaf; when it does, the leaf's sizes count it.
   bool Fits(const uint8_t* key, uint32_t record) {
     const uint32_t max_record = std::max(max_record_, record);
-    if (max_record != max_record_)
+    // The packing depends on the greatest record's bit width alone.
+    if (std::bit_width(max_record) != std::bit_width(max_record_))
       entry_bytes_ = CdxPackingFor(format_.key_length, max_record).entry_bytes;
     const size_t count = leaf_.count() + 1;
     const uint8_t* previous = count > 1 ? leaf_.last_key() : nullptr;

@@ -148,16 +148,25 @@ class CdxKeySorter::MergeStream : public CdxEntryStream {
   bool Next(const uint8_t** key, uint32_t* record) override {
     if (!error_.empty())
       return false;
-    if (returned_) {
-      // The source on top moves on; it stays on top as long as its entries
-      // come first (a table in key order), at two comparisons an entry.
-      if (!Advance(sources_[heap_.front()])) {
+    if (returned_ && streak_ > 0) {
+      // Within a streak: held in memory, and before every other source's.
+      --streak_;
+      Advance(sources_[heap_.front()]);
+      look_ahead_ = streak_ == 0;
+    } else if (returned_) {
+      const size_t top = heap_.front();
+      if (!Advance(sources_[top])) {
         if (!error_.empty())
           return false;
         heap_.front() = heap_.back();
         heap_.pop_back();
       }
       SiftDownTop();
+      if (!heap_.empty() && (look_ahead_ || heap_.front() != top))
+        streak_ = Streak();
+      look_ahead_ = false;
+    } else if (!heap_.empty()) {
+      streak_ = Streak();
     }
     if (heap_.empty()) {
       returned_ = false;
@@ -193,6 +202,36 @@ class CdxKeySorter::MergeStream : public CdxEntryStream {
              0;
     }
   };
+
+  // How many entries after its current one the source on top gives before
+  // any other source's, as far as it holds them in memory: all of them when
+  // the last of them comes first (a table in key order gives its parts one
+  // after the other), otherwise none, and each is compared as it comes.
+  size_t Streak() const {
+    const Source& top = sources_[heap_.front()];
+    size_t left = 0;
+    const uint8_t* last = nullptr;
+    switch (top.kind) {
+      case Source::kAdded:
+        left = tag_.sorted.size() - top.memory_at;
+        last = left > 0 ? tag_.sorted.back().entry : nullptr;
+        break;
+      case Source::kPiece:
+        left = (top.piece->size() - top.memory_at) / width_;
+        last = top.piece->data() + top.piece->size() - width_;
+        break;
+      case Source::kRun:
+        left = top.buffered - top.at;
+        last = top.buffer.data() + (top.buffered - 1) * width_;
+        break;
+    }
+    if (left == 0 || heap_.size() == 1)
+      return left;
+    size_t runner_up = 1;
+    if (heap_.size() > 2 && Later{this}(heap_[1], heap_[2]))
+      runner_up = 2;
+    return std::memcmp(last, sources_[heap_[runner_up]].current, width_) < 0 ? left : 0;
+  }
 
   void SiftDownTop() {
     const Later later{this};
@@ -251,6 +290,8 @@ class CdxKeySorter::MergeStream : public CdxEntryStream {
   size_t entries_per_read_ = 1;
   std::vector<Source> sources_;
   std::vector<size_t> heap_;
+  size_t streak_ = 0;        // entries the top gives next without a comparison
+  bool look_ahead_ = false;  // a streak just ended: look for the next one
   bool returned_ = false;
   std::string error_;
 };

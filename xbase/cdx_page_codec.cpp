@@ -1,6 +1,7 @@
 #include "xbase/cdx_page_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -226,14 +227,49 @@ void EncodeInterior(const CdxNode& node, const CdxKeyFormat& format, uint8_t* pa
   }
 }
 
-void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, CdxSharing sharing,
-                uint8_t* page) {
+// The trailing fill and the stored key bytes of each entry of a leaf, and
+// the bytes they take, measured once for the sharing the leaf is written
+// with.
+struct LeafLayout {
+  // An entry takes three bytes at least.
+  static constexpr size_t kMostEntries = kCdxLeafSpace / 3;
+  std::array<uint8_t, kMostEntries> trailing;
+  std::array<uint8_t, kMostEntries> stored;
+  CdxLeafPacking packing;
+  size_t used = 0;  // of kCdxLeafSpace, as CdxLeafBytes counts them
+};
+
+// Measures `node` for `sharing`; false when it does not fit its page.
+bool MeasureLeaf(const CdxNode& node, const CdxKeyFormat& format, CdxSharing sharing,
+                 LeafLayout* layout) {
+  const size_t count = node.count();
+  if (count > LeafLayout::kMostEntries)
+    return false;
+  const int length = format.key_length;
   uint32_t max_record = 0;
-  for (uint32_t r : node.records)
-    max_record = std::max(max_record, r);
-  const CdxLeafPacking packing = CdxPackingFor(format.key_length, max_record);
-  const size_t used = CdxLeafBytes(node, format, sharing);
-  WriteLe16(page + 12, static_cast<uint16_t>(kCdxLeafSpace - used));
+  size_t key_bytes = 0;
+  const uint8_t* previous = nullptr;
+  int previous_trailing = 0;
+  for (size_t i = 0; i < count; ++i) {
+    max_record = std::max(max_record, node.records[i]);
+    const uint8_t* key = node.key(i);
+    const int trailing = TrailingFill(key, length, format.fill);
+    const int stored = StoredBytes(previous, previous_trailing, key, trailing, length, sharing);
+    layout->trailing[i] = static_cast<uint8_t>(trailing);
+    layout->stored[i] = static_cast<uint8_t>(stored);
+    key_bytes += static_cast<size_t>(stored);
+    previous = key;
+    previous_trailing = trailing;
+  }
+  layout->packing = CdxPackingFor(length, max_record);
+  layout->used = count * static_cast<size_t>(layout->packing.entry_bytes) + key_bytes;
+  return layout->used <= kCdxLeafSpace;
+}
+
+void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, const LeafLayout& layout,
+                uint8_t* page) {
+  const CdxLeafPacking& packing = layout.packing;
+  WriteLe16(page + 12, static_cast<uint16_t>(kCdxLeafSpace - layout.used));
   WriteLe32(page + 14, LowMask(packing.record_bits));
   page[18] = static_cast<uint8_t>(LowMask(packing.count_bits));
   page[19] = static_cast<uint8_t>(LowMask(packing.count_bits));
@@ -242,13 +278,10 @@ void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, CdxSharing shar
   page[22] = static_cast<uint8_t>(packing.count_bits);
   page[23] = static_cast<uint8_t>(packing.entry_bytes);
   size_t key_end = kCdxPageSize;
-  const uint8_t* previous = nullptr;
-  int previous_trailing = 0;
   for (size_t i = 0; i < node.count(); ++i) {
     const uint8_t* key = node.key(i);
-    const int trailing = TrailingFill(key, format.key_length, format.fill);
-    const int stored =
-        StoredBytes(previous, previous_trailing, key, trailing, format.key_length, sharing);
+    const int trailing = layout.trailing[i];
+    const int stored = layout.stored[i];
     const int duplicates = format.key_length - trailing - stored;
     const uint64_t packed =
         static_cast<uint64_t>(node.records[i]) |
@@ -259,8 +292,6 @@ void EncodeLeaf(const CdxNode& node, const CdxKeyFormat& format, CdxSharing shar
       e[b] = static_cast<uint8_t>(packed >> (8 * b));
     key_end -= stored;
     CopyFew(page + key_end, key + duplicates, static_cast<size_t>(stored));
-    previous = key;
-    previous_trailing = trailing;
   }
 }
 
@@ -429,12 +460,12 @@ bool DecodeCdxNode(const uint8_t* page, const CdxKeyFormat& format, CdxNode* nod
 
 bool EncodeCdxNode(const CdxNode& node, const CdxKeyFormat& format, uint8_t* page) {
   std::memset(page, 0, kCdxPageSize);
-  CdxSharing sharing = CdxSharing::kStoredBytes;
+  LeafLayout layout;
   if (node.is_leaf()) {
-    if (CdxLeafBytes(node, format, sharing) > kCdxLeafSpace)
-      sharing = CdxSharing::kIntoFill;
-    if (CdxLeafBytes(node, format, sharing) > kCdxLeafSpace)
+    if (!MeasureLeaf(node, format, CdxSharing::kStoredBytes, &layout) &&
+        !MeasureLeaf(node, format, CdxSharing::kIntoFill, &layout)) {
       return false;
+    }
   } else if (!CdxNodeFits(node, format)) {
     return false;
   }
@@ -443,7 +474,7 @@ bool EncodeCdxNode(const CdxNode& node, const CdxKeyFormat& format, uint8_t* pag
   WriteLe32(page + 4, node.left);
   WriteLe32(page + 8, node.right);
   if (node.is_leaf()) {
-    EncodeLeaf(node, format, sharing, page);
+    EncodeLeaf(node, format, layout, page);
   } else {
     EncodeInterior(node, format, page);
   }
