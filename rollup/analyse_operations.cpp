@@ -1,6 +1,7 @@
 #include "rollup/analyse_operations.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,57 +61,75 @@ struct JournalScan {
 };
 
 // The records of a run read ahead, checked and loaded on a crew of
-// threads, each part of the run by an operation record of its own.
+// threads in parts, each part by an operation record of its own, while the
+// pass meets the records of the parts already loaded.
 class RunLoader {
  public:
   // For the records of `table`, posted by `posting`.
-  RunLoader(CTable* table, const EntryPosting& posting) : posting_(posting), crew_(TaskThreads()) {
-    for (unsigned n = 0; n < crew_.size(); ++n) {
-      records_.push_back(std::make_unique<OperationRecord>(table));
+  RunLoader(CTable* table, const EntryPosting& posting)
+      : table_(table), posting_(posting), crew_(TaskThreads()) {}
+
+  // Starts checking and loading the records of `run`, which must stay as
+  // it is until Finish; the number of parts.
+  size_t Start(const CRecordRun& run) {
+    run_ = &run;
+    entries_.resize(run.size());
+    parts_ = (run.size() + kPart - 1) / kPart;
+    while (records_.size() < parts_) {
+      records_.push_back(std::make_unique<OperationRecord>(table_));
       records_.back()->LoadOnly(OperationFields::kDateAndDocument);
     }
-    loaded_.resize(records_.size());
+    loaded_.resize(parts_);
+    crew_.Start(parts_, load_);
+    return parts_;
   }
 
-  // Checks and loads the records of `run`; the number of them before the
-  // first that fails its checks (all of them when none does).
-  size_t Load(const CRecordRun& run) {
-    const size_t size = run.size();
-    entries_.resize(size);
-    const size_t parts = std::min(records_.size(), (size + kLeastPart - 1) / kLeastPart);
-    const auto partEnd = [size, parts](size_t part) { return size * (part + 1) / parts; };
-    crew_.Run(parts, [&](size_t part) {
-      OperationRecord& record = *records_[part];
-      const size_t end = partEnd(part);
-      size_t n = size * part / parts;
-      for (; n < end && record.LoadFromRecord(run.record(n)); ++n) {
-        // The sides and sums of the entries that are posted only.
-        if (posting_.Takes(record.m_kind, record.m_date)) {
-          record.LoadMoreFrom(OperationFields::kSidesAndSums, run.record(n));
-        }
-        entries_[n] = EntryMembers::Of(record);
-      }
-      loaded_[part] = n;
-    });
-    for (size_t part = 0; part < parts; ++part) {
-      if (loaded_[part] < partEnd(part)) {
-        return loaded_[part];
-      }
+  // The first record of part `part` and the one after its last.
+  size_t PartBegin(size_t part) const { return part * kPart; }
+  size_t PartEnd(size_t part) const { return std::min(run_->size(), (part + 1) * kPart); }
+
+  // Waits for part `part`: the end of its records that passed their checks
+  // and are loaded, before the first that did not.
+  size_t Await(size_t part) {
+    if (!crew_.Await(part)) {
+      crew_.Finish();  // throws what the part threw
     }
-    return size;
+    return loaded_[part];
   }
+  // Waits for every part; the run may change after.
+  void Finish() { crew_.Finish(); }
 
   const EntryMembers& entry(size_t n) const { return entries_[n]; }
 
  private:
-  // Fewer records than this are not worth a thread of their own.
-  static constexpr size_t kLeastPart = 64;
+  // Records a part: small enough for the pass to start on the first part
+  // soon and to meet loaded records while the crew loads the others.
+  static constexpr size_t kPart = 32;
 
+  void LoadPart(size_t part) {
+    OperationRecord& record = *records_[part];
+    const size_t end = PartEnd(part);
+    size_t n = PartBegin(part);
+    for (; n < end && record.LoadFromRecord(run_->record(n)); ++n) {
+      // The sides and sums of the entries that are posted only.
+      if (posting_.Takes(record.m_kind, record.m_date)) {
+        record.LoadMoreFrom(OperationFields::kSidesAndSums, run_->record(n));
+      }
+      entries_[n] = EntryMembers::Of(record);
+    }
+    loaded_[part] = n;
+  }
+
+  CTable* table_;
   const EntryPosting& posting_;
-  TaskCrew crew_;
-  std::vector<std::unique_ptr<OperationRecord>> records_;
-  std::vector<size_t> loaded_;  // by part: the end of the records it loaded
+  const CRecordRun* run_ = nullptr;
+  size_t parts_ = 0;
+  std::vector<std::unique_ptr<OperationRecord>> records_;  // one a part
+  std::vector<size_t> loaded_;                             // by part: see Await
   std::vector<EntryMembers> entries_;
+  const std::function<void(size_t)> load_ = [this](size_t part) { LoadPart(part); };
+  // Last: its threads end before what they work on goes.
+  TaskCrew crew_;
 };
 
 // The pass of the analysis over the journal in record order. Between two
@@ -197,10 +216,17 @@ class JournalScanner {
       if (!operation_.ReadAheadInRecords(wanted, run_, 1)) {
         return false;
       }
-      const size_t loaded = loader_.Load(run_);
-      for (size_t n = 0; n < loaded; ++n) {
-        MeetRead(run_, n, loader_.entry(n));
+      // The parts in their order, up to the first record that fails its
+      // checks.
+      const size_t parts = loader_.Start(run_);
+      size_t loaded = 0;
+      for (size_t part = 0; part < parts && loaded == loader_.PartBegin(part); ++part) {
+        loaded = loader_.Await(part);
+        for (size_t n = loader_.PartBegin(part); n < loaded; ++n) {
+          MeetRead(run_, n, loader_.entry(n));
+        }
       }
+      loader_.Finish();
       if (loaded > 0) {
         // The next run, or move, goes on from there.
         if (!operation_.GotoReadAhead(run_, loaded - 1, 1)) {
@@ -221,8 +247,9 @@ class JournalScanner {
   // Read whole only where an earliest operation may open with balances.
   OperationRecord whole_;
   EntryPosting posting_;
-  RunLoader loader_;
+  // Before the loader, whose crew reads it until it ends.
   CRecordRun run_;
+  RunLoader loader_;
   JournalScan scan_;
   int64_t total_ = 0;
   int32_t counter_ = 0;

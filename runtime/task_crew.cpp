@@ -6,9 +6,15 @@
 
 namespace {
 
-// How often a helper looks for the next batch before it sleeps: the pass
-// between two batches is short, and a sleeping thread wakes late.
+// How often a waiting thread looks again before it sleeps or yields: the
+// pass between two batches is short, and a sleeping thread wakes late.
 constexpr int kSpins = 20000;
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // As RunTasks: the threads allocate from the process's one heap, so that
 // what one lets go serves the others and the caches' byte bounds bound what
@@ -33,7 +39,12 @@ TaskCrew::TaskCrew(unsigned threads) {
 
 TaskCrew::~TaskCrew() {
   {
-    const std::lock_guard<std::mutex> hold(lock_);
+    // Left on the way out of an error with a batch unfinished: the parts
+    // not yet taken are left, and those under way end before the work they
+    // use goes.
+    std::unique_lock<std::mutex> hold(lock_);
+    next_.store(parts_);
+    ended_.wait(hold, [&] { return busy_ == 0; });
     stopping_ = true;
     batch_.fetch_add(1);
   }
@@ -42,58 +53,82 @@ TaskCrew::~TaskCrew() {
     helper.join();
 }
 
-void TaskCrew::Work() {
-  for (size_t n = next_++; n < parts_; n = next_++) {
-    try {
-      (*work_)(n);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(lock_);
-      if (!failure_)
-        failure_ = std::current_exception();
-    }
+bool TaskCrew::TakeAndDo(size_t part) {
+  uint8_t free = kFree;
+  if (!states_[part].compare_exchange_strong(free, kTaken, std::memory_order_acq_rel))
+    return false;
+  uint8_t end = kEnded;
+  try {
+    (*work_)(part);
+  } catch (...) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!failure_)
+      failure_ = std::current_exception();
+    end = kFailed;
   }
+  states_[part].store(end, std::memory_order_release);
+  return true;
+}
+
+void TaskCrew::WorkAhead() {
+  for (size_t n = next_++; n < parts_; n = next_++)
+    TakeAndDo(n);
 }
 
 void TaskCrew::Serve() {
   uint64_t seen = 0;
   for (;;) {
-    for (int spin = 0; spin < kSpins && batch_.load(std::memory_order_acquire) == seen; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
+    for (int spin = 0; spin < kSpins && batch_.load(std::memory_order_acquire) == seen; ++spin)
+      Pause();
     std::unique_lock<std::mutex> hold(lock_);
     wake_.wait(hold, [&] { return batch_.load() != seen; });
     seen = batch_.load();
     if (stopping_)
       return;
-    // Joined under the lock, so that Run cannot end the batch without this
-    // thread, nor this thread take parts of a batch that has ended.
+    // Joined under the lock, so that Finish cannot end the batch without
+    // this thread, nor this thread take parts of a batch that has ended.
     if (next_.load() >= parts_)
       continue;
     ++busy_;
     hold.unlock();
-    Work();
+    WorkAhead();
     hold.lock();
     if (--busy_ == 0)
       ended_.notify_one();
   }
 }
 
-void TaskCrew::Run(size_t parts, const std::function<void(size_t)>& work) {
-  if (parts == 0)
-    return;
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
-    parts_ = parts;
-    work_ = &work;
-    next_.store(0);
-    failure_ = nullptr;
-    batch_.fetch_add(1, std::memory_order_release);
+void TaskCrew::Start(size_t parts, const std::function<void(size_t)>& work) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (room_ < parts) {
+    states_ = std::make_unique<std::atomic<uint8_t>[]>(parts);
+    room_ = parts;
   }
+  for (size_t n = 0; n < parts; ++n)
+    states_[n].store(kFree, std::memory_order_relaxed);
+  parts_ = parts;
+  work_ = &work;
+  next_.store(0);
+  failure_ = nullptr;
+  batch_.fetch_add(1, std::memory_order_release);
   if (parts > 1)
     wake_.notify_all();
-  Work();
+}
+
+bool TaskCrew::Await(size_t part) {
+  if (!TakeAndDo(part)) {
+    for (int spin = 0; states_[part].load(std::memory_order_acquire) == kTaken; ++spin) {
+      if (spin < kSpins)
+        Pause();
+      else
+        std::this_thread::yield();
+    }
+  }
+  return states_[part].load(std::memory_order_acquire) == kEnded;
+}
+
+void TaskCrew::Finish() {
+  WorkAhead();
   std::exception_ptr failure;
   {
     std::unique_lock<std::mutex> hold(lock_);
@@ -106,4 +141,9 @@ void TaskCrew::Run(size_t parts, const std::function<void(size_t)>& work) {
   }
   if (failure)
     std::rethrow_exception(failure);
+}
+
+void TaskCrew::Run(size_t parts, const std::function<void(size_t)>& work) {
+  Start(parts, work);
+  Finish();
 }

@@ -4,25 +4,32 @@
 // is worth; a crew's threads wait between batches, spinning a little
 // before they sleep.
 //
-// Run(parts, work) calls work(0) to work(parts - 1), each once, on the
-// crew's threads and the calling one, and returns when every call has
-// ended; what each part writes is the caller's to read then, in its own
-// order. An exception a part throws is thrown again by Run after the other
-// parts ended. One thread at a time calls Run.
+// A batch is `parts` calls work(0) to work(parts - 1), each made once, on
+// the crew's threads or the caller's. Run makes them all and returns when
+// every one has ended. A caller that takes the results part by part, in
+// order, starts the batch instead, awaits each part as it needs it (doing
+// it itself when no helper has taken it yet, so that it never waits for a
+// part nobody works on) and finishes the batch, while the helpers work
+// ahead on the later parts. What each part writes is the caller's to read
+// once the part has ended. An exception a part throws is thrown again when
+// the batch is finished, after every other part ended. One thread at a time
+// hands the crew its batches.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 class TaskCrew {
  public:
-  // A crew of `threads` threads, the caller of Run among them: so none is
+  // A crew of `threads` threads, the caller's among them: so none is
   // started for one. When no thread can be started the caller works alone.
   explicit TaskCrew(unsigned threads);
   ~TaskCrew();
@@ -32,12 +39,26 @@ class TaskCrew {
   // The threads that work on a batch, the caller's included.
   unsigned size() const { return static_cast<unsigned>(helpers_.size()) + 1; }
 
+  // Starts, awaits every part of, and finishes a batch.
   void Run(size_t parts, const std::function<void(size_t)>& work);
 
+  // Starts a batch; `work` must live until it is finished.
+  void Start(size_t parts, const std::function<void(size_t)>& work);
+  // Part `part` of the started batch has ended when this returns: done on
+  // this thread when no helper has taken it. False when it threw.
+  bool Await(size_t part);
+  // Every part of the started batch has ended (those not awaited are done
+  // or waited for); then the exception of a part that threw is thrown.
+  void Finish();
+
  private:
+  enum PartState : uint8_t { kFree, kTaken, kEnded, kFailed };
+
   void Serve();
-  // Takes parts of the batch until none is left.
-  void Work();
+  // Does `part` when it is still free; false when another thread has it.
+  bool TakeAndDo(size_t part);
+  // Takes the parts no thread has taken, in their order, until none is left.
+  void WorkAhead();
 
   std::vector<std::thread> helpers_;
   std::mutex lock_;
@@ -48,6 +69,8 @@ class TaskCrew {
   size_t parts_ = 0;
   const std::function<void(size_t)>* work_ = nullptr;
   std::atomic<size_t> next_{0};
+  std::unique_ptr<std::atomic<uint8_t>[]> states_;  // PartState of each part
+  size_t room_ = 0;                                 // of states_
   // Helpers working on the batch now, under lock_.
   unsigned busy_ = 0;
   bool stopping_ = false;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -72,6 +74,76 @@ TEST(TaskCrew, AnExceptionIsThrownAfterTheOtherPartsRan) {
   ran = 0;
   EXPECT_NO_THROW(crew.Run(5, [&](size_t) { ++ran; }));
   EXPECT_EQ(ran.load(), 5);
+}
+
+// A caller that takes the parts in their order as it needs them: each part
+// has ended when awaited, whoever did it, and the parts it never awaits
+// are done by the end of the batch.
+TEST(TaskCrew, PartsAwaitedInOrderHaveEndedAndFinishDoesTheRest) {
+  TaskCrew crew(4);
+  for (int batch = 0; batch < 500; ++batch) {
+    const size_t parts = static_cast<size_t>(1 + batch % 17);
+    std::vector<std::atomic<int>> runs(parts);
+    const std::function<void(size_t)> work = [&](size_t part) {
+      if (part % 5 == 1) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      ++runs[part];
+    };
+    crew.Start(parts, work);
+    // Some batches leave their last parts to Finish.
+    const size_t left = std::min(parts, static_cast<size_t>(batch % 3));
+    const size_t awaited = parts - left;
+    for (size_t part = 0; part < awaited; ++part) {
+      ASSERT_TRUE(crew.Await(part));
+      ASSERT_EQ(runs[part].load(), 1) << "batch " << batch << ", part " << part;
+    }
+    crew.Finish();
+    for (size_t part = 0; part < parts; ++part) {
+      ASSERT_EQ(runs[part].load(), 1) << "batch " << batch << ", part " << part;
+    }
+  }
+}
+
+TEST(TaskCrew, AnAwaitedPartThatThrewIsToldAndThrownByFinish) {
+  TaskCrew crew(3);
+  std::atomic<int> ran{0};
+  const std::function<void(size_t)> work = [&](size_t part) {
+    if (part == 2)
+      throw std::runtime_error("part 2");
+    ++ran;
+  };
+  crew.Start(6, work);
+  EXPECT_TRUE(crew.Await(0));
+  EXPECT_TRUE(crew.Await(1));
+  EXPECT_FALSE(crew.Await(2));
+  EXPECT_THROW(crew.Finish(), std::runtime_error);
+  EXPECT_EQ(ran.load(), 5);
+}
+
+// Left with a batch started and not finished (an error on the caller's
+// way): the parts under way end before the crew goes, and no part runs
+// after.
+TEST(TaskCrew, ACrewLeftMidBatchEndsThePartsUnderWay) {
+  std::atomic<int> under{0};
+  std::atomic<int> ran{0};
+  {
+    const std::function<void(size_t)> work = [&](size_t) {
+      ++under;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ++ran;
+      --under;
+    };
+    TaskCrew crew(4);
+    crew.Start(400, work);
+    ASSERT_TRUE(crew.Await(0));
+  }
+  EXPECT_EQ(under.load(), 0);
+  const int atEnd = ran.load();
+  EXPECT_GE(atEnd, 1);
+  EXPECT_LT(atEnd, 400);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(ran.load(), atEnd);
 }
 
 }  // namespace
