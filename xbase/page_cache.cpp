@@ -326,22 +326,29 @@ bool PageCache::Node(uint32_t offset, uint32_t owner, const CdxKeyFormat& format
     bytes = page;
   }
   std::unique_ptr<CachedNode> entry;
+  std::string why;
   if (spares_.empty()) {
+    // New storage: the node's arrays are allocated before its entry, so
+    // that the leading words a search reads right after the entry's first
+    // line lie just before it in memory.
+    CdxNode fresh;
+    if (!DecodeCdxNode(bytes, format, &fresh, &why))
+      return Fail(error, why + " (page " + std::to_string(offset) + ")");
     entry = std::make_unique<CachedNode>();
+    entry->node = std::move(fresh);
   } else {
     entry = std::move(spares_.back());
     spares_.pop_back();
+    entry->node.bound_checked = false;
+    if (!DecodeCdxNode(bytes, format, &entry->node, &why)) {
+      spares_.push_back(std::move(entry));
+      return Fail(error, why + " (page " + std::to_string(offset) + ")");
+    }
   }
   entry->owner = owner;
   entry->dirty = false;
   entry->referenced = false;
   entry->format = format;
-  entry->node.bound_checked = false;
-  std::string why;
-  if (!DecodeCdxNode(bytes, format, &entry->node, &why)) {
-    spares_.push_back(std::move(entry));
-    return Fail(error, why + " (page " + std::to_string(offset) + ")");
-  }
   const size_t at = offset / kCdxPageSize;
   if (at >= nodes_.size())
     nodes_.resize(at + 1);
