@@ -125,6 +125,7 @@ bool WalkTag(xbase::CdxTag& tag, std::size_t most, EntryFigures* found) {
 
 // One tag's walk, made with an index object of its own.
 struct TagWalk {
+  std::unique_ptr<xbase::CdxIndex> index;  // until the walk is done
   bool opened = false;
   bool walked = false;
   EntryFigures found;
@@ -134,7 +135,9 @@ struct TagWalk {
 // and the walk of every tag. The pass over the records and the walks are
 // separate tasks that share no object: the pass reads through the file's
 // stream and the index object opened here, each walk through an index
-// object it opens itself.
+// object of its own. Those are opened here too, one after the other: each
+// opening holds the index file's opening lock for a moment, and walks
+// opening side by side would wait on each other for it.
 struct FileCheck {
   std::string name;
   std::string indexPath;
@@ -163,6 +166,10 @@ struct FileCheck {
     }
     expected.resize(index.tags().size());
     walks.resize(index.tags().size());
+    for (TagWalk& walk : walks) {
+      walk.index = std::make_unique<xbase::CdxIndex>();
+      walk.opened = OpenIndex(*walk.index) && walk.index->tags().size() == walks.size();
+    }
     return true;
   }
 
@@ -187,10 +194,10 @@ struct FileCheck {
   }
 
   void Walk(std::size_t t) {
-    xbase::CdxIndex own;
     TagWalk& walk = walks[t];
-    walk.opened = OpenIndex(own) && own.tags().size() == walks.size();
-    walk.walked = walk.opened && WalkTag(*own.tags()[t], stream.file().record_count(), &walk.found);
+    walk.walked =
+        walk.opened && WalkTag(*walk.index->tags()[t], stream.file().record_count(), &walk.found);
+    walk.index.reset();
   }
 
   void Report(TagFindings& findings) const {
