@@ -440,8 +440,25 @@ bool CdxTag::SkipEntries(int64_t n, int64_t* moved) {
     return true;
   while (n != 0) {
     cache_->Trim();  // between steps no node is held
-    bool stepped = false;
     const bool ascending_step = (n > 0) != descending_;
+    // The steps within the leaf at hand are taken at once: they pass no
+    // node, so one at a time they would check nothing more.
+    CdxNode* leaf = nullptr;
+    if (!LeafNode(&leaf))
+      return false;
+    size_t& index = path_.back().index;
+    if (index < leaf->count()) {
+      const size_t room = ascending_step ? leaf->count() - 1 - index : index;
+      const auto take = static_cast<size_t>(std::min<uint64_t>(room, n > 0 ? n : -n));
+      if (take > 0) {
+        index = ascending_step ? index + take : index - take;
+        TakeCurrentFrom(*leaf);
+        *moved += sign * static_cast<int64_t>(take);
+        n -= sign * static_cast<int64_t>(take);
+        continue;
+      }
+    }
+    bool stepped = false;
     if (!(ascending_step ? NextAscending(&stepped) : PreviousAscending(&stepped)))
       return false;
     if (!stepped)

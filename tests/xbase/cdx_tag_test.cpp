@@ -299,6 +299,53 @@ TEST_F(TagTest, StepsWithinALeafFollowEveryChangeOfTheCache) {
   EXPECT_EQ(cdx_test::Walk(tag_.get()), all);
 }
 
+// A skip of many entries lands where as many single steps land, across
+// leaves and levels, in either direction, also when the cache lets every
+// node go between steps.
+TEST_F(TagTest, SkipsOfManyEntriesLandWhereSingleStepsDo) {
+  for (const bool descending : {false, true}) {
+    for (const size_t memory : {SIZE_MAX, size_t{0}}) {
+      SCOPED_TRACE(std::string(descending ? "descending" : "ascending") +
+                   (memory == 0 ? ", nodes let go" : ""));
+      tag_.reset();
+      cache_.Detach();  // the file of the round before
+      MakeTag(10, false, descending);
+      std::mt19937 random(23);
+      for (uint32_t record = 1; record <= 3000; ++record) {
+        char text[16];
+        std::snprintf(text, sizeof text, "K%03u", static_cast<unsigned>(random() % 700));
+        ASSERT_EQ(Add(text, record), CdxChangeResult::kDone) << tag_->error();
+      }
+      size_t levels = 0;
+      ASSERT_TRUE(tag_->Height(&levels));
+      ASSERT_GE(levels, 3u);
+      const std::vector<Entry> order = cdx_test::Walk(tag_.get());
+      ASSERT_EQ(order.size(), 3000u);
+      cache_.SetMemoryLimit(memory);
+      const int64_t last = static_cast<int64_t>(order.size()) - 1;
+      for (const int64_t start : {int64_t{0}, int64_t{1}, int64_t{777}, last - 1, last}) {
+        for (const int64_t n : {2, 3, 40, 41, 150, 2999, 5000, -2, -40, -150, -5000}) {
+          SCOPED_TRACE("from " + std::to_string(start) + " by " + std::to_string(n));
+          ASSERT_TRUE(tag_->Top());
+          for (int64_t i = 0; i < start; ++i) {
+            int64_t one = 0;
+            ASSERT_TRUE(tag_->Skip(1, &one));
+          }
+          const int64_t lands = std::clamp<int64_t>(start + n, 0, last);
+          int64_t moved = 0;
+          ASSERT_TRUE(tag_->Skip(n, &moved)) << tag_->error();
+          EXPECT_EQ(moved, lands - start);
+          ASSERT_FALSE(tag_->eof());
+          EXPECT_EQ(tag_->current_record(), order[static_cast<size_t>(lands)].record);
+          EXPECT_TRUE(std::equal(order[static_cast<size_t>(lands)].key.begin(),
+                                 order[static_cast<size_t>(lands)].key.end(), tag_->current_key()));
+        }
+      }
+      cache_.SetMemoryLimit(SIZE_MAX);
+    }
+  }
+}
+
 TEST_F(TagTest, DescendingTagIsWalkedFromTheGreatestKey) {
   MakeTag(2, false, true);
   for (const auto& [text, record] :
