@@ -456,11 +456,18 @@ bool CStoreObj::StepInOrder(bool forward, int exchange) {
 
 // ---- Reading ahead in record order
 
-void CRecordRun::Clear(size_t recordLength, size_t most) {
+void CRecordRun::Clear(size_t recordLength) {
+  m_data = nullptr;
+  m_first = 0;
+  m_count = 0;
   m_recordLength = recordLength;
-  m_numbers.clear();
-  m_numbers.reserve(most);
-  MakeRoom(most);
+}
+
+void CRecordRun::Place(const xbase::DbfFile* data, int32_t first, size_t count) {
+  m_data = data;
+  m_first = first;
+  m_count = count;
+  MakeRoom(count);
 }
 
 char* CRecordRun::MakeRoom(size_t records) {
@@ -471,66 +478,48 @@ char* CRecordRun::MakeRoom(size_t records) {
   return m_bytes.data();
 }
 
-void CRecordRun::Append(int32_t number, const char* record) {
-  char* bytes = MakeRoom(m_numbers.size() + 1);
-  std::memcpy(bytes + m_numbers.size() * m_recordLength, record, m_recordLength);
-  m_numbers.push_back(number);
+bool CRecordRun::deleted(size_t i) const {
+  return xbase::DbfFile::IsDeleted({record(i), m_recordLength});
 }
 
-bool CRecordRun::ReadLive(xbase::DbfFile& data, int32_t first, int32_t count) {
-  const size_t length = m_recordLength;
-  const size_t start = m_numbers.size();
-  char* read = MakeRoom(start + static_cast<size_t>(count)) + start * length;
-  if (data.ReadRecords(static_cast<uint32_t>(first), static_cast<uint32_t>(count),
-                       {read, static_cast<size_t>(count) * length}) != xbase::ReadStatus::kOk) {
-    return false;
-  }
-  // The deleted records go; the live ones close up behind each other.
-  char* kept = read;
-  for (int32_t n = 0; n < count; ++n) {
-    const char* record = read + static_cast<size_t>(n) * length;
-    if (xbase::DbfFile::IsDeleted({record, length}))
-      continue;
-    if (kept != record)
-      std::memmove(kept, record, length);
-    kept += length;
-    m_numbers.push_back(first + n);
-  }
-  return true;
+bool CRecordRun::ReadPart(size_t from, size_t to) {
+  to = std::min(to, m_count);
+  if (m_data == nullptr || from >= to)
+    return true;
+  char* bytes = m_bytes.data() + from * m_recordLength;
+  return m_data->ReadRecords(static_cast<uint32_t>(number(from)), static_cast<uint32_t>(to - from),
+                             {bytes, (to - from) * m_recordLength}) == xbase::ReadStatus::kOk;
 }
 
 bool CStoreObj::ReadAheadInRecords(int most, CRecordRun& run, int exchange) {
   if (!TableOpen())
     return Fatal(TE_TABLE_NOT_OPEN);
   CTableOpenState* state = State();
-  run.Clear(state->record.size(), static_cast<size_t>(std::max(most, 0)));
+  run.Clear(state->record.size());
   if (OrderTag() != nullptr)
     return true;
   ReleaseLock();
-  // What StepInRecords does first, and then for each record it meets.
+  // What StepInRecords does first, and then reads the records after.
   if (!CurRecSet(exchange))
     return false;
   const int32_t count = static_cast<int32_t>(RecordCount());
+  const int32_t first = m_lRecNo + 1;
+  const size_t span = static_cast<size_t>(std::clamp(count - m_lRecNo, 0, std::max(most, 0)));
   xbase::DbfFile& data = *state->data;
-  if (data.holds_unwritten_records()) {
-    // Some records are only in this program's buffers: one by one.
-    for (int32_t recNo = m_lRecNo + 1; recNo <= count && static_cast<int>(run.size()) < most;
-         ++recNo) {
-      bool live = false;
-      if (!ReadCandidate(recNo, &live))
-        break;  // the next move reads it again and reports the failure
-      if (live)
-        run.Append(recNo, state->record.data());
-    }
+  if (!data.holds_unwritten_records()) {
+    run.Place(&data, first, span);
     return true;
   }
-  // As many records as are still wanted in one read, and again while
-  // deleted ones among them leave fewer.
-  for (int32_t recNo = m_lRecNo + 1; recNo <= count && static_cast<int>(run.size()) < most;) {
-    const int32_t wanted = std::min(most - static_cast<int>(run.size()), count - recNo + 1);
-    if (!run.ReadLive(data, recNo, wanted))
-      break;  // the next move reads them again and reports the failure
-    recNo += wanted;
+  // Some records are only in this program's buffers: read one by one now,
+  // through them.
+  run.Place(nullptr, first, span);
+  for (size_t i = 0; i < span; ++i) {
+    if (ReadRecord(first + static_cast<int32_t>(i)) != xbase::ReadStatus::kOk) {
+      run.m_count = i;  // the next move reads it again and reports the failure
+      break;
+    }
+    std::memcpy(run.MakeRoom(span) + i * run.m_recordLength, state->record.data(),
+                run.m_recordLength);
   }
   return true;
 }
@@ -542,6 +531,8 @@ bool CStoreObj::GotoReadAhead(const CRecordRun& run, size_t n, int exchange) {
   CTableOpenState* state = State();
   if (n >= run.size() || run.m_recordLength != state->record.size())
     return LeaveFatal(exchange, TE_LIBRARY);
+  if (run.deleted(n))
+    return LeaveRecord(exchange, TE_NO_RECORD);
   std::memcpy(state->record.data(), run.record(n), state->record.size());
   state->recordNo = run.number(n);
   return Found(run.number(n), exchange);

@@ -92,31 +92,40 @@ enum LockCtrl {
   LC_UNLOCK = 2,
 };
 
-// Records of one table read ahead in record-number order
-// (CStoreObj::ReadAheadInRecords): their numbers, and their bytes as read,
-// one record after the other.
+// The records of one table that the next moves in record-number order
+// would read, as CStoreObj::ReadAheadInRecords gives them: records first()
+// to first() + size() - 1, deleted ones among them, side by side as they
+// lie in the file. Their bytes are read either at once, or part by part
+// by ReadPart, on threads of their own; a record is used only once read.
 class CRecordRun {
  public:
-  size_t size() const { return m_numbers.size(); }
-  bool empty() const { return m_numbers.empty(); }
-  int32_t number(size_t i) const { return m_numbers[i]; }
+  size_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
+  int32_t first() const { return m_first; }
+  int32_t number(size_t i) const { return m_first + static_cast<int32_t>(i); }
   const char* record(size_t i) const { return m_bytes.data() + i * m_recordLength; }
+  // Whether record i, once read, is marked deleted: moves step over it.
+  bool deleted(size_t i) const;
+
+  // Reads records `from` to `to` - 1 of the run, unless they are read
+  // already; false when the read failed. Parts that do not overlap may be
+  // read on several threads at once.
+  bool ReadPart(size_t from, size_t to);
 
  private:
   friend class CStoreObj;
-  // Empties the run for records of `recordLength` bytes, keeping the room
-  // of up to `most` of them.
-  void Clear(size_t recordLength, size_t most);
-  // The bytes, with room for `records` records at least.
+  // An empty run for records of `recordLength` bytes.
+  void Clear(size_t recordLength);
+  // Records `first` to `first` + `count` - 1, read from `data` by ReadPart
+  // (null: read by the caller now, through the room MakeRoom makes).
+  void Place(const xbase::DbfFile* data, int32_t first, size_t count);
   char* MakeRoom(size_t records);
-  void Append(int32_t number, const char* record);
-  // Reads the `count` records from `first` on in one read and keeps the
-  // live ones; false, keeping none, when the read fails.
-  bool ReadLive(xbase::DbfFile& data, int32_t first, int32_t count);
 
-  std::vector<int32_t> m_numbers;
-  std::vector<char> m_bytes;  // room for the records, the run's first
+  const xbase::DbfFile* m_data = nullptr;
+  int32_t m_first = 0;
+  size_t m_count = 0;
   size_t m_recordLength = 0;
+  std::vector<char> m_bytes;  // room for the records, the run's first
 };
 
 class CStoreObj : public CRecAddr {
@@ -163,20 +172,23 @@ class CStoreObj : public CRecAddr {
   // ---- Reading ahead in record-number order, for a pass that checks and
   // loads the records on other threads and then takes them in their order.
 
-  // Reads the live records that the next `most` moves Goto(NC_NEXT) in
-  // record-number order would meet into `run`, without checking or loading
-  // them. The object stays on its current record, which is made current
-  // again first, as a move does: when that fails, this fails as the move
-  // would (the same code and handler call) and `run` is empty. The run
-  // ends early at the end of the table and before a record that cannot be
-  // read, which the next move then meets and reports. An object with an
-  // order reads nothing.
+  // The records that the next `most` moves Goto(NC_NEXT) in record-number
+  // order would read, live or deleted, as a run (see CRecordRun), without
+  // checking or loading them. The object stays on its current record, which
+  // is made current again first, as a move does: when that fails, this
+  // fails as the move would (the same code and handler call) and the run is
+  // empty. The run ends early at the end of the table, and before a record
+  // that cannot be read, which the next move then meets and reports; its
+  // bytes are read now when some are in this program's buffers only, else
+  // by CRecordRun::ReadPart, while the table is held as it is now. An
+  // object with an order reads nothing.
   bool ReadAheadInRecords(int most, CRecordRun& run, int exchange);
 
   // Moves to record `n` of `run`, which this object read ahead while the
   // table was held as it is now (under the same freeze, or in exclusive
   // use), as the moves to it would have: from its bytes as read, with the
-  // same checks, failing as such a move would.
+  // same checks, failing as such a move would. A deleted record is no
+  // record (-50).
   bool GotoReadAhead(const CRecordRun& run, size_t n, int exchange);
 
   // Loads the members from `record`, a record of the table as

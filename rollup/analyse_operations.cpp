@@ -71,7 +71,7 @@ class RunLoader {
 
   // Starts checking and loading the records of `run`, which must stay as
   // it is until Finish; the number of parts.
-  size_t Start(const CRecordRun& run) {
+  size_t Start(CRecordRun& run) {
     run_ = &run;
     entries_.resize(run.size());
     parts_ = (run.size() + kPart - 1) / kPart;
@@ -88,8 +88,9 @@ class RunLoader {
   size_t PartBegin(size_t part) const { return part * kPart; }
   size_t PartEnd(size_t part) const { return std::min(run_->size(), (part + 1) * kPart); }
 
-  // Waits for part `part`: the end of its records that passed their checks
-  // and are loaded, before the first that did not.
+  // Waits for part `part`: the end of its records that are read and, when
+  // live, passed their checks and are loaded, before the first that did
+  // not (or every record of the part, when its read failed).
   size_t Await(size_t part) {
     if (!crew_.Await(part)) {
       crew_.Finish();  // throws what the part threw
@@ -110,7 +111,18 @@ class RunLoader {
     OperationRecord& record = *records_[part];
     const size_t end = PartEnd(part);
     size_t n = PartBegin(part);
-    for (; n < end && record.LoadFromRecord(run_->record(n)); ++n) {
+    // Each thread reads the bytes of its own parts.
+    if (!run_->ReadPart(n, end)) {
+      loaded_[part] = n;
+      return;
+    }
+    for (; n < end; ++n) {
+      if (run_->deleted(n)) {
+        continue;
+      }
+      if (!record.LoadFromRecord(run_->record(n))) {
+        break;
+      }
       // The sides and sums of the entries that are posted only.
       if (posting_.Takes(record.m_kind, record.m_date)) {
         record.LoadMoreFrom(OperationFields::kSidesAndSums, run_->record(n));
@@ -122,7 +134,7 @@ class RunLoader {
 
   CTable* table_;
   const EntryPosting& posting_;
-  const CRecordRun* run_ = nullptr;
+  CRecordRun* run_ = nullptr;
   size_t parts_ = 0;
   std::vector<std::unique_ptr<OperationRecord>> records_;  // one a part
   std::vector<size_t> loaded_;                             // by part: see Await
@@ -216,25 +228,33 @@ class JournalScanner {
       if (!operation_.ReadAheadInRecords(wanted, run_, 1)) {
         return false;
       }
-      // The parts in their order, up to the first record that fails its
-      // checks.
+      // The parts in their order, up to the first record that could not be
+      // read or fails its checks.
       const size_t parts = loader_.Start(run_);
       size_t loaded = 0;
+      size_t met = 0;
+      size_t last = 0;  // the last record met
       for (size_t part = 0; part < parts && loaded == loader_.PartBegin(part); ++part) {
         loaded = loader_.Await(part);
         for (size_t n = loader_.PartBegin(part); n < loaded; ++n) {
-          MeetRead(run_, n, loader_.entry(n));
+          if (!run_.deleted(n)) {
+            MeetRead(run_, n, loader_.entry(n));
+            ++met;
+            last = n;
+          }
         }
       }
       loader_.Finish();
-      if (loaded > 0) {
+      if (met > 0) {
         // The next run, or move, goes on from there.
-        if (!operation_.GotoReadAhead(run_, loaded - 1, 1)) {
+        if (!operation_.GotoReadAhead(run_, last, 1)) {
           return false;
         }
         freezer_.RefreezeEvery(counter_);
       }
-      if (loaded < run_.size() || static_cast<int32_t>(run_.size()) < wanted) {
+      // What stopped the run, and a run of deleted records only, are the
+      // next move's.
+      if (met == 0 || loaded < run_.size() || static_cast<int32_t>(run_.size()) < wanted) {
         return true;
       }
     }

@@ -43,7 +43,7 @@ TaskCrew::~TaskCrew() {
     // not yet taken are left, and those under way end before the work they
     // use goes.
     std::unique_lock<std::mutex> hold(lock_);
-    next_.store(parts_);
+    left_.store(0);
     ended_.wait(hold, [&] { return busy_ == 0; });
     stopping_ = true;
     batch_.fetch_add(1);
@@ -71,8 +71,11 @@ bool TaskCrew::TakeAndDo(size_t part) {
 }
 
 void TaskCrew::WorkAhead() {
-  for (size_t n = next_++; n < parts_; n = next_++)
-    TakeAndDo(n);
+  // From the last part down: the caller awaits them from the first up, and
+  // does those it reaches before anyone took them, so that it waits for a
+  // part under way at most where the two meet.
+  for (int64_t n = --left_; n >= 0; n = --left_)
+    TakeAndDo(static_cast<size_t>(n));
 }
 
 void TaskCrew::Serve() {
@@ -87,7 +90,7 @@ void TaskCrew::Serve() {
       return;
     // Joined under the lock, so that Finish cannot end the batch without
     // this thread, nor this thread take parts of a batch that has ended.
-    if (next_.load() >= parts_)
+    if (left_.load() <= 0)
       continue;
     ++busy_;
     hold.unlock();
@@ -108,7 +111,7 @@ void TaskCrew::Start(size_t parts, const std::function<void(size_t)>& work) {
     states_[n].store(kFree, std::memory_order_relaxed);
   parts_ = parts;
   work_ = &work;
-  next_.store(0);
+  left_.store(static_cast<int64_t>(parts));
   failure_ = nullptr;
   batch_.fetch_add(1, std::memory_order_release);
   if (parts > 1)

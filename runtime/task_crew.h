@@ -9,11 +9,11 @@
 // every one has ended. A caller that takes the results part by part, in
 // order, starts the batch instead, awaits each part as it needs it (doing
 // it itself when no helper has taken it yet, so that it never waits for a
-// part nobody works on) and finishes the batch, while the helpers work
-// ahead on the later parts. What each part writes is the caller's to read
-// once the part has ended. An exception a part throws is thrown again when
-// the batch is finished, after every other part ended. One thread at a time
-// hands the crew its batches.
+// part nobody works on) and finishes the batch, while the helpers work on
+// the later parts from the last one down: where a helper is held up, the
+// caller meets its part once at most, and does the others itself. What each part writes is the
+// caller's to read once the part has ended. An exception a part throws is thrown again when the
+// batch is finished, after every other part ended. One thread at a time hands the crew its batches.
 #pragma once
 
 #include <atomic>
@@ -68,7 +68,8 @@ class TaskCrew {
   std::atomic<uint64_t> batch_{0};
   size_t parts_ = 0;
   const std::function<void(size_t)>* work_ = nullptr;
-  std::atomic<size_t> next_{0};
+  // The parts not yet handed out to the helpers: those below it.
+  std::atomic<int64_t> left_{0};
   std::unique_ptr<std::atomic<uint8_t>[]> states_;  // PartState of each part
   size_t room_ = 0;                                 // of states_
   // Helpers working on the batch now, under lock_.

@@ -313,14 +313,9 @@ const char* DbfFile::LoadBlock(uint32_t n) {
   return record;
 }
 
-ReadStatus DbfFile::ReadRecords(uint32_t first, uint32_t count, std::span<char> buffer) {
+ReadStatus DbfFile::ReadRecords(uint32_t first, uint32_t count, std::span<char> buffer) const {
   const size_t length = header_.record_length;
-  if (!is_open() || buffer.size() != size_t{count} * length) {
-    error_text_ = is_open() ? "record buffer of the wrong size" : "data file not open";
-    return ReadStatus::kError;
-  }
-  if (holds_unwritten_records()) {
-    error_text_ = "unwritten records of " + path();
+  if (!is_open() || buffer.size() != size_t{count} * length || holds_unwritten_records()) {
     return ReadStatus::kError;
   }
   if (count == 0) {
@@ -329,11 +324,9 @@ ReadStatus DbfFile::ReadRecords(uint32_t first, uint32_t count, std::span<char> 
   if (first == 0 || first > header_.record_count || count > header_.record_count - first + 1) {
     return ReadStatus::kNoSuchRecord;
   }
-  if (!file_.ReadFullAt(RecordOffset(first), buffer.data(), buffer.size())) {
-    Fail("cannot read " + path());
-    return ReadStatus::kError;
-  }
-  return ReadStatus::kOk;
+  return file_.ReadFullAtConcurrently(RecordOffset(first), buffer.data(), buffer.size())
+             ? ReadStatus::kOk
+             : ReadStatus::kError;
 }
 
 void DbfFile::PrefetchRecord(uint32_t n) const {

@@ -96,11 +96,12 @@ class DbfFile {
   // Reads the `count` records from record `first` on into `buffer` (count
   // times record_length() bytes) in one read of the file, past the page
   // cache: for a pass in record order that takes a run of records at a
-  // time. Needs every write of this object handed to the file
-  // (holds_unwritten_records() false); kError otherwise, as for a read that
-  // fails or comes short; kNoSuchRecord when not all of them are within the
-  // record count.
-  ReadStatus ReadRecords(uint32_t first, uint32_t count, std::span<char> buffer);
+  // time. Changes nothing of this object (it keeps no error text), so that
+  // threads may read runs of one file at once. Needs every write of this
+  // object handed to the file (holds_unwritten_records() false); kError
+  // otherwise, as for a read that fails or comes short; kNoSuchRecord when
+  // not all of them are within the record count.
+  ReadStatus ReadRecords(uint32_t first, uint32_t count, std::span<char> buffer) const;
   // Whether this object holds record writes that the file has not got yet.
   bool holds_unwritten_records() const { return pending_size_ > 0 || cache_.dirty(); }
   // A hint that record n will be read soon: when its bytes are cached, they

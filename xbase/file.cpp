@@ -199,6 +199,20 @@ bool File::ReadFullAt(uint64_t offset, void* data, size_t size) {
   return true;
 }
 
+bool File::ReadFullAtConcurrently(uint64_t offset, void* data, size_t size) const {
+  auto* out = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool File::WriteAt(uint64_t offset, const void* data, size_t size) {
   const auto* in = static_cast<const char*>(data);
   size_t done = 0;

@@ -85,6 +85,9 @@ class File {
   int64_t ReadAt(uint64_t offset, void* data, size_t size);
   // True when exactly `size` bytes were read.
   bool ReadFullAt(uint64_t offset, void* data, size_t size);
+  // The same, setting no error (the reason is not kept): reads of one file
+  // on several threads at once.
+  bool ReadFullAtConcurrently(uint64_t offset, void* data, size_t size) const;
   // Writes all `size` bytes at `offset`, retrying short and interrupted
   // writes. False on any error.
   bool WriteAt(uint64_t offset, const void* data, size_t size);

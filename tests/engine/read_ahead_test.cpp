@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/table.h"
@@ -89,9 +91,11 @@ class ReadAhead : public ::testing::TestWithParam<Holding> {
     return met;
   }
 
-  // Every record met by a first move and then runs of at most `most`,
-  // each loaded from its bytes, the object moved onto the last of each.
-  std::vector<Met> ByRuns(int most) {
+  // Every record met by a first move and then runs of at most `most`
+  // records, read at once or record by record, the live ones loaded from
+  // their bytes and the object moved onto the last of them; where a run
+  // holds none, or ends early, a move goes on.
+  std::vector<Met> ByRuns(int most, bool byParts) {
     AccRecord rec(acc, nullptr, Freezer());
     AccRecord loader(acc, nullptr, Freezer());
     std::vector<Met> met;
@@ -102,18 +106,33 @@ class ReadAhead : public ::testing::TestWithParam<Holding> {
     for (;;) {
       EXPECT_TRUE(rec.ReadAheadInRecords(most, run, 1));
       EXPECT_LE(run.size(), static_cast<size_t>(most));
+      EXPECT_EQ(run.first(), rec.GetLongVal() + 1);
+      if (byParts) {
+        for (size_t i = run.size(); i > 0; --i)
+          EXPECT_TRUE(run.ReadPart(i - 1, i));
+      } else {
+        EXPECT_TRUE(run.ReadPart(0, run.size()));
+      }
+      size_t live = 0;
       for (size_t i = 0; i < run.size(); ++i) {
+        if (run.deleted(i))
+          continue;
         EXPECT_TRUE(loader.LoadFromRecord(run.record(i)));
         met.emplace_back(run.number(i), loader.m_code, loader.m_sum);
+        live = i + 1;
       }
-      if (run.empty())
-        break;
-      EXPECT_TRUE(rec.GotoReadAhead(run, run.size() - 1, 1));
-      EXPECT_EQ(rec.GetLongVal(), run.number(run.size() - 1));
-      EXPECT_EQ(std::string(rec.m_code), std::get<1>(met.back()));
+      if (live > 0) {
+        EXPECT_TRUE(rec.GotoReadAhead(run, live - 1, 1));
+        EXPECT_EQ(rec.GetLongVal(), run.number(live - 1));
+        EXPECT_EQ(std::string(rec.m_code), std::get<1>(met.back()));
+      }
+      if (live == 0 || run.size() < static_cast<size_t>(most)) {
+        if (!rec.Goto(NC_NEXT, 1))
+          break;
+        met.emplace_back(rec.GetLongVal(), rec.m_code, rec.m_sum);
+      }
     }
     // The end is the move's to tell.
-    EXPECT_FALSE(rec.Goto(NC_NEXT, 1));
     EXPECT_EQ(rec.m_nLastError, TE_END_OF_TABLE);
     return met;
   }
@@ -166,7 +185,10 @@ TEST_P(ReadAhead, RunsMeetWhatTheMovesMeet) {
     const std::vector<Met> moves = ByMoves();
     ASSERT_EQ(moves.size(), static_cast<size_t>(c.records) - c.deleted.size());
     for (int most : {1, 2, 3, 7, 13, 100}) {
-      EXPECT_EQ(ByRuns(most), moves) << "runs of " << most;
+      for (bool byParts : {false, true}) {
+        EXPECT_EQ(ByRuns(most, byParts), moves)
+            << "runs of " << most << (byParts ? " by parts" : "");
+      }
     }
   }
   EXPECT_TRUE(Recorder::Handled().empty());
@@ -182,16 +204,24 @@ TEST_P(ReadAhead, ADamagedRecordIsLeftToTheMoveThatMeetsIt) {
   ASSERT_TRUE(rec.Goto(NC_FIRST, 1));
   CRecordRun run;
   ASSERT_TRUE(rec.ReadAheadInRecords(20, run, 1));
-  std::vector<int32_t> numbers;
+  ASSERT_TRUE(run.ReadPart(0, run.size()));
+  EXPECT_EQ(run.first(), 2);
+  EXPECT_EQ(run.size(), 11u);
+  std::vector<bool> deleted;
   std::vector<bool> loaded;
   for (size_t i = 0; i < run.size(); ++i) {
-    numbers.push_back(run.number(i));
-    loaded.push_back(loader.LoadFromRecord(run.record(i)));
+    deleted.push_back(run.deleted(i));
+    loaded.push_back(!run.deleted(i) && loader.LoadFromRecord(run.record(i)));
   }
-  EXPECT_EQ(numbers, (std::vector<int32_t>{2, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-  EXPECT_EQ(loaded,
-            (std::vector<bool>{true, true, false, true, true, true, false, true, true, true}));
-  // Neither the run nor the loads reported anything.
+  EXPECT_EQ(deleted, (std::vector<bool>{false, true, false, false, false, false, false, false,
+                                        false, false, false}));
+  EXPECT_EQ(loaded, (std::vector<bool>{true, false, true, false, true, true, true, false, true,
+                                       true, true}));
+  // A deleted record of the run is no record to move to.
+  AccRecord probe(acc, nullptr, Freezer());
+  EXPECT_FALSE(probe.GotoReadAhead(run, 1, 1));
+  EXPECT_EQ(probe.m_nLastError, TE_NO_RECORD);
+  // Neither the run, nor the loads, nor that reported anything.
   EXPECT_TRUE(Recorder::Handled().empty());
   EXPECT_EQ(acc->m_damage.recNo, 0);
 
@@ -211,7 +241,7 @@ TEST_P(ReadAhead, ADamagedRecordIsLeftToTheMoveThatMeetsIt) {
     Recorder::Reset();
     return out;
   };
-  const Outcome byRun = outcome(rec.GotoReadAhead(run, 2, 1), rec);
+  const Outcome byRun = outcome(rec.GotoReadAhead(run, 3, 1), rec);
   AccRecord mover(acc, nullptr, Freezer());
   CRecAddr before;
   before.SetLongVal(4);
@@ -261,12 +291,59 @@ TEST_P(ReadAhead, FailsAsTheMoveWouldWhereTheMoveFails) {
   EXPECT_TRUE(Recorder::Handled().empty());
 }
 
+// A file cut short under the table: the parts before the cut read, those
+// that reach past it do not, and report nothing; what the records after
+// the current one are is then the moves' to tell, as for an object that
+// never read ahead (in exclusive use they read the records from the page
+// cache, which holds what the file held).
+//
+// Only in exclusive use: elsewhere the record count is read afresh, and the
+// cut seen, before anything is read ahead.
+class ReadAheadInExclusiveUse : public ReadAhead {};
+
+TEST_P(ReadAheadInExclusiveUse, AReadThatFailsIsLeftToTheMoves) {
+  ASSERT_NO_FATAL_FAILURE(Fill(12, {}));
+  AccRecord rec(acc, nullptr, Freezer());
+  ASSERT_TRUE(rec.Goto(NC_FIRST, 1));
+  const xbase::DbfFile& data = *acc->m_pOpenState->data;
+  std::filesystem::resize_file(base->Dir() + "ZEBACC.DBF",
+                               data.header_length() + 6 * data.record_length() + 5);
+  CRecordRun run;
+  ASSERT_TRUE(rec.ReadAheadInRecords(10, run, 1));
+  ASSERT_EQ(run.size(), 10u);
+  EXPECT_TRUE(run.ReadPart(0, 5));   // records 2 to 6
+  EXPECT_FALSE(run.ReadPart(5, 6));  // record 7, cut
+  EXPECT_FALSE(run.ReadPart(0, 10));
+  EXPECT_TRUE(Recorder::Handled().empty());
+  const auto moves = [](AccRecord& r) {
+    std::vector<int32_t> met;
+    while (r.Goto(NC_NEXT, 1))
+      met.push_back(r.GetLongVal());
+    return std::make_pair(met, r.m_nLastError);
+  };
+  AccRecord other(acc, nullptr, Freezer());
+  CRecAddr first;
+  first.SetLongVal(1);
+  ASSERT_TRUE(other.Goto(first, 1));
+  const auto byOther = moves(other);
+  const size_t handled = Recorder::Handled().size();
+  EXPECT_EQ(moves(rec), byOther);
+  EXPECT_EQ(Recorder::Handled().size(), 2 * handled);
+  EXPECT_GE(byOther.first.size(), 5u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Holdings, ReadAhead,
     ::testing::Values(Holding{"Exclusive", SMC_EXCLUSIVE, false, false},
                       Holding{"ExclusiveReopened", SMC_EXCLUSIVE, false, true},
                       Holding{"Shared", SMC_SHARED, false, false},
                       Holding{"SharedFrozenWithWritesBuffered", SMC_SHARED, true, false}),
+    [](const ::testing::TestParamInfo<Holding>& info) { return std::string(info.param.what); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Holdings, ReadAheadInExclusiveUse,
+    ::testing::Values(Holding{"Exclusive", SMC_EXCLUSIVE, false, false},
+                      Holding{"ExclusiveReopened", SMC_EXCLUSIVE, false, true}),
     [](const ::testing::TestParamInfo<Holding>& info) { return std::string(info.param.what); });
 
 }  // namespace
