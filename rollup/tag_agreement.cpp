@@ -28,36 +28,40 @@ namespace {
 // however large the table.
 class EntryFigures {
  public:
+  // Both hashes are made in one pass over the key, side by side.
   void Add(const uint8_t* key, std::size_t length, uint32_t record) {
-    low_ += Hash(key, length, record, 0x9e3779b97f4a7c15ULL, 0xff51afd7ed558ccdULL);
-    high_ += Hash(key, length, record, 0xc2b2ae3d27d4eb4fULL, 0xc4ceb9fe1a85ec53ULL);
+    uint64_t low = Mix(kLowSeed ^ record, kLowMultiplier);
+    uint64_t high = Mix(kHighSeed ^ record, kHighMultiplier);
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, key + i, 8);
+      low = Mix(low ^ word, kLowMultiplier) + i;
+      high = Mix(high ^ word, kHighMultiplier) + i;
+    }
+    uint64_t tail = length;
+    for (; i < length; ++i) {
+      tail = (tail << 8) | key[i];
+    }
+    low_ += Mix(low ^ tail, kLowMultiplier);
+    high_ += Mix(high ^ tail, kHighMultiplier);
     ++count_;
   }
   std::size_t count() const { return count_; }
   friend bool operator==(const EntryFigures&, const EntryFigures&) = default;
 
  private:
+  static constexpr uint64_t kLowSeed = 0x9e3779b97f4a7c15ULL;
+  static constexpr uint64_t kLowMultiplier = 0xff51afd7ed558ccdULL;
+  static constexpr uint64_t kHighSeed = 0xc2b2ae3d27d4eb4fULL;
+  static constexpr uint64_t kHighMultiplier = 0xc4ceb9fe1a85ec53ULL;
+
   static uint64_t Mix(uint64_t h, uint64_t multiplier) {
     h ^= h >> 33;
     h *= multiplier;
     h ^= h >> 29;
     h *= 0x94d049bb133111ebULL;
     return h ^ (h >> 32);
-  }
-  static uint64_t Hash(const uint8_t* key, std::size_t length, uint32_t record, uint64_t seed,
-                       uint64_t multiplier) {
-    uint64_t h = Mix(seed ^ record, multiplier);
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-      uint64_t word = 0;
-      std::memcpy(&word, key + i, 8);
-      h = Mix(h ^ word, multiplier) + i;
-    }
-    uint64_t tail = length;
-    for (; i < length; ++i) {
-      tail = (tail << 8) | key[i];
-    }
-    return Mix(h ^ tail, multiplier);
   }
 
   uint64_t low_ = 0;
