@@ -202,6 +202,10 @@ class CTable : public CDatabaseStaticObj {
   // index file on disk (fsync). True at once when not open; -10000 with the
   // error handler when it fails.
   bool Commit();
+  // Hands buffered writes of the data file and the index file to the
+  // system, without waiting for the disk. True at once when not open;
+  // -10000 with the error handler when a write fails.
+  bool Flush();
 
   // Field number n; null when n is out of range. Sets m_nLastError to 0.
   CField* GetField(int n);

@@ -533,6 +533,17 @@ bool CTable::Clear() {
   return true;
 }
 
+bool CTable::Flush() {
+  m_nLastError = TE_OK;
+  if (!IsDataOpen())
+    return true;
+  CTableOpenState& state = *m_pOpenState;
+  bool ok = state.data->Flush();
+  if (state.index && state.index->is_open())
+    ok = state.index->Flush() && ok;
+  return ok || Fatal(TE_LIBRARY);
+}
+
 bool CTable::Commit() {
   m_nLastError = TE_OK;
   if (!IsDataOpen())

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 #include "model/base_globals.h"
 #include "model/sys_records.h"
 #include "model/table_numbers.h"
@@ -273,21 +276,45 @@ bool TakeTarget(JobUi& ui, TargetHold& hold, const std::string& pathTo) {
   return true;
 }
 
-// Puts every table of the open base, every other file carried over and
-// the directory entries on disk. False after a message when a file cannot
-// be committed.
-bool CommitNewBase(JobUi& ui, const std::string& pathTo) {
+// Hands every table's buffered writes of the open base to the system.
+void FlushNewBase() {
   for (int table = 0; table < kInfoBaseTableCount; ++table) {
     if (CTable* t = theDictionary.GetTable(table)) {
-      t->Commit();
+      t->Flush();
     }
   }
-  if (!CommitDirectoryFiles(WithoutSeparator(pathTo))) {
-    Stop(ui, std::string(kCannotWrite) + WithoutSeparator(pathTo));
-    return false;
-  }
-  return true;
 }
+
+// Puts every file of the new base (every table, every other file carried
+// over) and the directory's entries on disk on a thread of its own, by
+// their paths, while the job checks what it wrote: the check reads the same
+// bytes from the system whether or not they have reached the disk yet.
+// Without a thread the files are put on disk before Wait returns.
+class NewBaseCommit {
+ public:
+  explicit NewBaseCommit(std::string directory) : directory_(std::move(directory)) {
+    try {
+      thread_ = std::thread([this] { committed_ = CommitDirectoryFiles(directory_); });
+    } catch (const std::system_error&) {
+      committed_ = CommitDirectoryFiles(directory_);
+    }
+  }
+  ~NewBaseCommit() { Wait(); }
+  NewBaseCommit(const NewBaseCommit&) = delete;
+  NewBaseCommit& operator=(const NewBaseCommit&) = delete;
+  // True when every file is on disk.
+  bool Wait() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    return committed_;
+  }
+
+ private:
+  std::string directory_;
+  std::thread thread_;
+  bool committed_ = false;
+};
 
 }  // namespace
 
@@ -374,10 +401,18 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   if (!OpenBase(ui, opener, pathTo, target) || !BuildNewBase(job, pathFrom)) {
     return false;
   }
-  if (!CommitNewBase(ui, pathTo)) {
+  FlushNewBase();
+  NewBaseCommit commit(WithoutSeparator(pathTo));
+  bool committed = true;
+  const bool checked = SelfCheckAfterRollUp(job, pathFrom, pathTo, [&] {
+    committed = commit.Wait();
+    return committed;
+  });
+  if (!committed) {
+    Stop(ui, std::string(kCannotWrite) + WithoutSeparator(pathTo));
     return false;
   }
-  if (!SelfCheckAfterRollUp(job, pathFrom, pathTo)) {
+  if (!checked) {
     // A new base that failed its check must not be taken for a finished one.
     MarkUnfinished(pathTo);
     return false;

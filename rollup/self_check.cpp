@@ -380,10 +380,15 @@ bool Conclude(RollUpJob& job, SelfCheckResult result) {
 
 }  // namespace
 
-bool SelfCheckAfterRollUp(RollUpJob& job, const std::string& pathFrom, const std::string& pathTo) {
+bool SelfCheckAfterRollUp(RollUpJob& job, const std::string& pathFrom, const std::string& pathTo,
+                          const std::function<bool()>& committed) {
   job.ui.ShowProgress(kChecking);
   CloseInformationBase();
-  return Conclude(job, CheckNewBase(job, pathFrom, pathTo, SMC_EXCLUSIVE, !job.repeatRollUp));
+  SelfCheckResult result = CheckNewBase(job, pathFrom, pathTo, SMC_EXCLUSIVE, !job.repeatRollUp);
+  if (committed && !committed()) {
+    return false;
+  }
+  return Conclude(job, std::move(result));
 }
 
 bool RunCheckOnly(JobUi& ui, WrapJob& wrap, const std::string& pathFrom,

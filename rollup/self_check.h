@@ -24,6 +24,7 @@
 #define ZEB_ROLLUP_SELF_CHECK_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,11 +94,14 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom, const 
 // rounding difference due into `result.expectedDifference`.
 void DenominateWorkTable(RollUpJob& job, SelfCheckResult& result);
 
-// The check at the end of a roll-up, after the new base is committed:
-// closes it, checks it (the later operations only outside a repeat roll-up)
-// and keeps the result in the job's facts. On a failure shows FailureText
-// and returns false.
-bool SelfCheckAfterRollUp(RollUpJob& job, const std::string& pathFrom, const std::string& pathTo);
+// The check at the end of a roll-up, once the new base's writes are handed
+// to the system: closes it, checks it (the later operations only outside a
+// repeat roll-up), then asks `committed` (when given) whether the files are
+// on disk: false from it returns false with nothing shown and no result
+// kept. Otherwise keeps the result in the job's facts; on a failure shows
+// FailureText and returns false.
+bool SelfCheckAfterRollUp(RollUpJob& job, const std::string& pathFrom, const std::string& pathTo,
+                          const std::function<bool()>& committed = {});
 
 // `zebwrap --check`: checks an existing pair of bases, the existing one in
 // `pathFrom` and the new one in `pathTo`, for the roll-up date and values

@@ -2,12 +2,14 @@
 // rebuilds of SC_FORCE, the outcome codes; ReIndex, Pack, Clear.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "store_test_util.h"
+#include "support/file_bytes.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_file.h"
 
@@ -303,6 +305,33 @@ TEST(TableAccess, CommitPutsBothFilesOnDisk) {
   ASSERT_EQ(data.Open(base.Dir() + "ZEBACC.DBF", xbase::ShareMode::kShared, true),
             xbase::OpenStatus::kOpened);
   EXPECT_EQ(data.record_count(), 1u);
+}
+
+TEST(TableAccess, FlushHandsTheWritesOfAFreezeToTheSystem) {
+  TestBase base;
+  CTable* acc = base.Table(kAccTable);
+  EXPECT_TRUE(acc->Flush());  // not open: nothing to do
+  ASSERT_TRUE(acc->OpenAccess(SMC_EXCLUSIVE, SC_FORCE));
+  {
+    AccRecord rec(acc);
+    rec.Set("B1", "A");
+    ASSERT_TRUE(rec.New());
+  }
+  CFreezer freezer(&base.dd());
+  ASSERT_TRUE(freezer.AddTable(acc));
+  ASSERT_TRUE(freezer.Freeze());
+  AccRecord rec(acc, nullptr, &freezer);
+  ASSERT_TRUE(rec.Goto(NC_FIRST, 1));
+  std::memcpy(rec.m_name, "CHANGED", 8);
+  ASSERT_TRUE(rec.Update());
+  const std::string path = base.Dir() + "ZEBACC.DBF";
+  // Written under the freeze, the change waits in the table's buffers.
+  EXPECT_EQ(zeb_test::ReadWholeFile(path).find("CHANGED"), std::string::npos);
+  ASSERT_TRUE(acc->Flush());
+  // What any reader of the file gets now, the table still open and frozen.
+  EXPECT_NE(zeb_test::ReadWholeFile(path).find("CHANGED"), std::string::npos);
+  freezer.Unfreeze();
+  ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
 }
 
 }  // namespace
