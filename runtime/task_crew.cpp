@@ -6,9 +6,11 @@
 
 namespace {
 
-// How often a waiting thread looks again before it sleeps or yields: the
-// pass between two batches is short, and a sleeping thread wakes late.
+// How often a helper looks for the next batch before it sleeps: the pass
+// between two batches is short, and a sleeping thread wakes late.
 constexpr int kSpins = 20000;
+// How often the caller looks at a part under way before it yields.
+constexpr int kWaitSpins = 4000;
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,107 +40,113 @@ TaskCrew::TaskCrew(unsigned threads) {
 }
 
 TaskCrew::~TaskCrew() {
+  // Left on the way out of an error with a batch unfinished: the parts not
+  // yet taken are left, and those under way end before the work they use
+  // goes.
+  for (size_t n = 0; n < current_.parts; ++n) {
+    uint64_t free = Word(current_.number, kFree);
+    current_.words[n].compare_exchange_strong(free, Word(current_.number, kLeft));
+  }
+  for (size_t n = 0; n < current_.parts; ++n)
+    WaitFor(n);
   {
-    // Left on the way out of an error with a batch unfinished: the parts
-    // not yet taken are left, and those under way end before the work they
-    // use goes.
-    std::unique_lock<std::mutex> hold(lock_);
-    left_.store(0);
-    ended_.wait(hold, [&] { return busy_ == 0; });
+    const std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
-    batch_.fetch_add(1);
+    started_.fetch_add(1);
   }
   wake_.notify_all();
   for (std::thread& helper : helpers_)
     helper.join();
 }
 
-bool TaskCrew::TakeAndDo(size_t part) {
-  uint8_t free = kFree;
-  if (!states_[part].compare_exchange_strong(free, kTaken, std::memory_order_acq_rel))
+bool TaskCrew::TakeAndDo(const Batch& batch, size_t part) {
+  uint64_t free = Word(batch.number, kFree);
+  if (!batch.words[part].compare_exchange_strong(free, Word(batch.number, kTaken),
+                                                 std::memory_order_acq_rel)) {
     return false;
-  uint8_t end = kEnded;
+  }
+  PartState end = kEnded;
   try {
-    (*work_)(part);
+    (*batch.work)(part);
   } catch (...) {
     const std::lock_guard<std::mutex> hold(lock_);
     if (!failure_)
       failure_ = std::current_exception();
     end = kFailed;
   }
-  states_[part].store(end, std::memory_order_release);
+  batch.words[part].store(Word(batch.number, end), std::memory_order_release);
   return true;
 }
 
-void TaskCrew::WorkAhead() {
-  // From the last part down: the caller awaits them from the first up, and
-  // does those it reaches before anyone took them, so that it waits for a
-  // part under way at most where the two meet.
-  for (int64_t n = --left_; n >= 0; n = --left_)
-    TakeAndDo(static_cast<size_t>(n));
+uint64_t TaskCrew::WaitFor(size_t part) {
+  const uint64_t taken = Word(current_.number, kTaken);
+  uint64_t word = current_.words[part].load(std::memory_order_acquire);
+  for (int spin = 0; word == taken; ++spin) {
+    if (spin < kWaitSpins)
+      Pause();
+    else
+      std::this_thread::yield();
+    word = current_.words[part].load(std::memory_order_acquire);
+  }
+  return word;
 }
 
 void TaskCrew::Serve() {
   uint64_t seen = 0;
   for (;;) {
-    for (int spin = 0; spin < kSpins && batch_.load(std::memory_order_acquire) == seen; ++spin)
+    for (int spin = 0; spin < kSpins && started_.load(std::memory_order_acquire) == seen; ++spin)
       Pause();
-    std::unique_lock<std::mutex> hold(lock_);
-    wake_.wait(hold, [&] { return batch_.load() != seen; });
-    seen = batch_.load();
-    if (stopping_)
-      return;
-    // Joined under the lock, so that Finish cannot end the batch without
-    // this thread, nor this thread take parts of a batch that has ended.
-    if (left_.load() <= 0)
-      continue;
-    ++busy_;
-    hold.unlock();
-    WorkAhead();
-    hold.lock();
-    if (--busy_ == 0)
-      ended_.notify_one();
+    Batch batch;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      wake_.wait(hold, [&] { return started_.load() != seen; });
+      if (stopping_)
+        return;
+      seen = started_.load();
+      batch = current_;
+    }
+    // From the last part down: the caller awaits them from the first up,
+    // and does those it reaches before anyone took them, so that it waits
+    // for a part under way at most where the two meet. A batch that ended
+    // meanwhile has no free part left.
+    for (size_t n = batch.parts; n > 0; --n)
+      TakeAndDo(batch, n - 1);
   }
 }
 
 void TaskCrew::Start(size_t parts, const std::function<void(size_t)>& work) {
   const std::lock_guard<std::mutex> hold(lock_);
   if (room_ < parts) {
-    states_ = std::make_unique<std::atomic<uint8_t>[]>(parts);
+    words_.push_back(std::make_unique<std::atomic<uint64_t>[]>(parts));
     room_ = parts;
   }
+  const uint64_t number = started_.load() + 1;
+  std::atomic<uint64_t>* words = words_.empty() ? nullptr : words_.back().get();
   for (size_t n = 0; n < parts; ++n)
-    states_[n].store(kFree, std::memory_order_relaxed);
-  parts_ = parts;
-  work_ = &work;
-  left_.store(static_cast<int64_t>(parts));
+    words[n].store(Word(number, kFree), std::memory_order_relaxed);
+  current_ = {number, parts, words, &work};
   failure_ = nullptr;
-  batch_.fetch_add(1, std::memory_order_release);
+  started_.store(number, std::memory_order_release);
   if (parts > 1)
     wake_.notify_all();
 }
 
 bool TaskCrew::Await(size_t part) {
-  if (!TakeAndDo(part)) {
-    for (int spin = 0; states_[part].load(std::memory_order_acquire) == kTaken; ++spin) {
-      if (spin < kSpins)
-        Pause();
-      else
-        std::this_thread::yield();
-    }
-  }
-  return states_[part].load(std::memory_order_acquire) == kEnded;
+  if (TakeAndDo(current_, part))
+    return current_.words[part].load(std::memory_order_acquire) == Word(current_.number, kEnded);
+  return WaitFor(part) == Word(current_.number, kEnded);
 }
 
 void TaskCrew::Finish() {
-  WorkAhead();
+  for (size_t n = 0; n < current_.parts; ++n) {
+    if (!TakeAndDo(current_, n))
+      WaitFor(n);
+  }
   std::exception_ptr failure;
   {
-    std::unique_lock<std::mutex> hold(lock_);
-    ended_.wait(hold, [&] { return busy_ == 0; });
-    // No helper takes a part of this batch from now on.
-    parts_ = 0;
-    work_ = nullptr;
+    const std::lock_guard<std::mutex> hold(lock_);
+    // No part of this batch is free any more: no helper takes one.
+    current_.parts = 0;
     failure = failure_;
     failure_ = nullptr;
   }

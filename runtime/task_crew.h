@@ -52,28 +52,37 @@ class TaskCrew {
   void Finish();
 
  private:
-  enum PartState : uint8_t { kFree, kTaken, kEnded, kFailed };
+  // Each part's word: the batch's number above, its state in the low bits,
+  // so that a helper late for a batch can never take a part of the next.
+  enum PartState : uint64_t { kFree, kTaken, kEnded, kFailed, kLeft };
+  static constexpr int kStateBits = 3;
+  static uint64_t Word(uint64_t batch, PartState state) { return batch << kStateBits | state; }
+
+  // What a helper works on: one batch, as it was started.
+  struct Batch {
+    uint64_t number = 0;
+    size_t parts = 0;
+    std::atomic<uint64_t>* words = nullptr;
+    const std::function<void(size_t)>* work = nullptr;
+  };
 
   void Serve();
-  // Does `part` when it is still free; false when another thread has it.
-  bool TakeAndDo(size_t part);
-  // Takes the parts no thread has taken, in their order, until none is left.
-  void WorkAhead();
+  // Does `part` of `batch` when it is still free; false when another
+  // thread has taken it (or the batch has gone).
+  bool TakeAndDo(const Batch& batch, size_t part);
+  // The state of `part` of the current batch, after waiting while another
+  // thread does it.
+  uint64_t WaitFor(size_t part);
 
   std::vector<std::thread> helpers_;
   std::mutex lock_;
   std::condition_variable wake_;
-  std::condition_variable ended_;
-  // The batch: its number (0 before the first), its parts and its work.
-  std::atomic<uint64_t> batch_{0};
-  size_t parts_ = 0;
-  const std::function<void(size_t)>* work_ = nullptr;
-  // The parts not yet handed out to the helpers: those below it.
-  std::atomic<int64_t> left_{0};
-  std::unique_ptr<std::atomic<uint8_t>[]> states_;  // PartState of each part
-  size_t room_ = 0;                                 // of states_
-  // Helpers working on the batch now, under lock_.
-  unsigned busy_ = 0;
+  Batch current_;                     // written by the caller under lock_
+  std::atomic<uint64_t> started_{0};  // the number of the last batch started
+  // The parts' words; those outgrown stay until the crew goes, as a late
+  // helper may still look at them.
+  std::vector<std::unique_ptr<std::atomic<uint64_t>[]>> words_;
+  size_t room_ = 0;
   bool stopping_ = false;
-  std::exception_ptr failure_;
+  std::exception_ptr failure_;  // under lock_
 };
