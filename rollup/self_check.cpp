@@ -385,6 +385,9 @@ bool SelfCheckAfterRollUp(RollUpJob& job, const std::string& pathFrom, const std
   job.ui.ShowProgress(kChecking);
   CloseInformationBase();
   SelfCheckResult result = CheckNewBase(job, pathFrom, pathTo, SMC_EXCLUSIVE, !job.repeatRollUp);
+  // The check ends here: a wait for the disk that follows is the commit's,
+  // not the check's, in the run log too.
+  job.ui.ShowProgress("");
   if (committed && !committed()) {
     return false;
   }
