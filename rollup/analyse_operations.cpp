@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/data_dictionary.h"
+#include "engine/engine_codes.h"
 #include "engine/rec_addr.h"
 #include "engine/store_obj.h"
 #include "engine/table.h"
@@ -58,6 +60,7 @@ void GatherBalances(const RollUpJob& job, EntryPosting& posting) {
 struct JournalScan {
   CDate earliest;                  // of the operations that a document did not make
   bool opensWithBalances = false;  // opening balances lie on that date
+  bool complete = true;            // the pass reached the journal's end
 };
 
 // The records of a run read ahead, checked and loaded on a crew of
@@ -166,6 +169,22 @@ class JournalScanner {
     GatherBalances(job, posting_);
   }
 
+  // The pass ends at the journal's end only. When the record it stood on
+  // is gone (another program deleted it between two refreezes), the move
+  // finds no record to go on from and the records after it stay unread:
+  // balances and notes over part of the journal must not be used. Reported
+  // as the engine reports a table it cannot go on with.
+  bool LostItsPlace() {
+    if (counter_ == 0 || operation_.m_nLastError != TE_NO_RECORD) {
+      return false;
+    }
+    if (CDataDictionary* dictionary = table_->m_pDictionary;
+        dictionary != nullptr && dictionary->m_pfnErrorHandler != nullptr) {
+      dictionary->m_pfnErrorHandler(table_, TE_NO_RECORD);
+    }
+    return true;
+  }
+
   JournalScan Scan() {
     job_.journal.Begin(table_->m_pOpenState->data->record_count());
     total_ = operation_.GetRecordCount();
@@ -173,6 +192,10 @@ class JournalScanner {
          positioned = MeetRuns() && operation_.Goto(NC_NEXT, 1)) {
       MeetMoved();
       freezer_.RefreezeEvery(counter_);
+    }
+    if (LostItsPlace()) {
+      scan_.complete = false;
+      return scan_;
     }
     job_.journal.End();
     if (posting_.gathering()) {
@@ -292,6 +315,9 @@ bool HasSums(const TotalsRecord& totals) {
 
 bool AnalyseOperations(RollUpJob& job) {
   const JournalScan scan = ScanJournal(job);
+  if (!scan.complete) {
+    return false;
+  }
   job.earliestOperation = scan.earliest;
   // A base rolled up before explains its balances from its opening
   // balances on: the totals of the quarters before them are its history,

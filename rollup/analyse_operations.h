@@ -14,7 +14,9 @@
 
 #include "rollup/roll_up_job.h"
 
-// Always true.
+// False when the pass could not read the journal to its end: the record it
+// stood on went away (after the error handler, which is told the journal
+// and TE_NO_RECORD).
 bool AnalyseOperations(RollUpJob& job);
 
 #endif  // ZEB_ROLLUP_ANALYSE_OPERATIONS_H_

@@ -2,8 +2,12 @@
 // bases written through the engine.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <tuple>
 
@@ -427,6 +431,78 @@ TEST_F(PostingDuringAnalysisTest, TheFirstBadValueInRecordOrderIsReported) {
       EXPECT_EQ(journal->m_damage.column, amountColumn);
       EXPECT_EQ(ui_.progress.size(), (c.first - 1) / 100);
     }
+  }
+}
+
+// A UI through which another program acts once, when the job shows `when`.
+class ActingJobUi : public RecordingJobUi {
+ public:
+  void ShowProgress(std::string_view text) override {
+    RecordingJobUi::ShowProgress(text);
+    if (act && text.substr(0, when.size()) == when &&
+        (text.size() == when.size() || text[when.size()] == ' ')) {
+      const std::function<void()> now = std::move(act);
+      act = nullptr;
+      now();
+    }
+  }
+
+  std::string when;
+  std::function<void()> act;
+};
+
+// Marks record `n` of the journal's data file deleted as another program
+// would, straight in the file.
+void DeleteInFile(const std::string& dir, uint32_t n) {
+  const int fd = ::open((dir + "ZEBOPER.DBF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  unsigned char header[12] = {};
+  ASSERT_EQ(::pread(fd, header, sizeof header, 0), static_cast<ssize_t>(sizeof header));
+  const uint64_t headerLength = header[8] | (header[9] << 8);
+  const uint64_t recordLength = header[10] | (header[11] << 8);
+  const char deleted = '*';
+  EXPECT_EQ(::pwrite(fd, &deleted, 1, static_cast<off_t>(headerLength + (n - 1) * recordLength)),
+            1);
+  ::close(fd);
+}
+
+// In shared use another program may delete the record the pass stands on
+// between two refreezes: the pass cannot go on from it, and balances and
+// notes over the records before it must not pass for the journal's.
+TEST_F(PostingDuringAnalysisTest, ARecordDeletedUnderThePassStopsTheAnalysis) {
+  struct Case {
+    int shown;        // the counter text at which the other program acts
+    uint32_t record;  // the record it deletes
+    bool stops;
+  };
+  // The pass stands on the last record of a run (500, 1000) when it
+  // refreezes; a record ahead of it is only one fewer to read.
+  const Case cases[] = {{500, 500, true}, {1000, 1000, true}, {500, 700, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("shown " + std::to_string(c.shown) + ", record " + std::to_string(c.record));
+    base_.opener.shared = false;
+    base_.Open(base_.OldDir());
+    ASSERT_TRUE(theDictionary.GetTable(kOperationsTable)->Clear());
+    ASSERT_TRUE(theDictionary.GetTable(kAccountsTable)->Clear());
+    FillRandomJournal(17, 1200);
+    base_.opener.shared = true;
+    base_.Open(base_.OldDir());
+    ActingJobUi ui;
+    const std::string dir = base_.OldDir();
+    ui.when = "Анализ операций: " + std::to_string(c.shown);
+    ui.act = [&dir, &c] { DeleteInFile(dir, c.record); };
+    wrap_.RollUpDate = CDate(1999, 2, 15);
+    RollUpJob job{ui, wrap_, DeriveJobValues(wrap_.params, wrap_.RollUpDate)};
+    if (c.stops) {
+      EXPECT_THROW(AnalyseOperations(job), EngineError);
+      EXPECT_FALSE(job.journal.ready());
+      EXPECT_EQ(job.analysedBalances, nullptr);
+    } else {
+      EXPECT_TRUE(AnalyseOperations(job));
+      EXPECT_TRUE(job.journal.ready());
+      EXPECT_EQ(ui.progress.size(), size_t{11});  // 1199 records met
+    }
+    EXPECT_FALSE(ui.act);  // the other program did act
   }
 }
 
