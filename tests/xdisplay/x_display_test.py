@@ -327,7 +327,7 @@ def expose_once(screen, dialog, process, before):
     """Covers the dialog with a red window while the job runs, takes it away
     and returns how many seconds the dialog took to be drawn again and how
     much of its upper half (the fields, not the progress line) is as it was;
-    None when the job ended before the dialog was uncovered."""
+    None when the job ended before the dialog was uncovered and drawn again."""
     x, y, w, h = screen.geometry(dialog)
     cover = subprocess.Popen(["xlogo", "-bg", "red", "-fg", "red", "-geometry",
                               f"{w - 80}x{h - 120}+{x + 40}+{y + 40}"], env=screen.env,
@@ -346,6 +346,10 @@ def expose_once(screen, dialog, process, before):
     while time.time() - gone < 5:
         now = screen.pixels(x, y, w, h)
         if red_pixels(now) == 0:
+            # Judged only while the job still runs: at its end the dialog
+            # changes and the result box comes over it.
+            if process.poll() is not None or screen.windows(TITLE, process.pid):
+                return None
             seconds = time.time() - gone
             half = len(before) // 2
             same = sum(1 for i in range(0, half, 3)
@@ -466,7 +470,7 @@ def main():
     parser.add_argument("--bin", required=True, help="the program directory of the build")
     parser.add_argument("--render", required=True, help="zebwrap_render_box")
     parser.add_argument("--out", required=True, help="directory for the screenshots")
-    parser.add_argument("--operations", type=int, default=100000)
+    parser.add_argument("--operations", type=int, default=400000)
     args = parser.parse_args()
 
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
