@@ -23,6 +23,7 @@
 #include "xbase/column_text_check.h"
 #include "xbase/dbf_file.h"
 #include "xbase/expression.h"
+#include "xbase/file.h"
 
 namespace {
 
@@ -196,16 +197,7 @@ bool ReadRecords(int fd, const xbase::DbfFile& data, uint32_t first, uint32_t co
   const size_t size = static_cast<size_t>(count) * data.record_length();
   const off_t offset = static_cast<off_t>(data.header_length()) +
                        static_cast<off_t>(first - 1) * static_cast<off_t>(data.record_length());
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  return xbase::ReadExactlyAt(fd, static_cast<uint64_t>(offset), into, size) == 0;
 }
 
 // The values of each live record of the run, and per tag the records its

@@ -10,6 +10,7 @@
 #include "rollup/descriptor.h"
 #include "xbase/byte_order.h"
 #include "xbase/dbf_file.h"
+#include "xbase/file.h"
 
 namespace {
 
@@ -30,21 +31,6 @@ bool RewriteHeaderAsPacked(const std::string& path) {
   }
   const bool ok = data.SetProductionIndex(data.has_production_index());
   return data.Close() && ok;
-}
-
-// Reads exactly `size` bytes at `offset`; false at a failed read or the end
-// of the file.
-bool ReadAllAt(int fd, char* data, size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, data, size, offset);
-    if (got <= 0) {
-      return false;
-    }
-    data += got;
-    size -= static_cast<size_t>(got);
-    offset += got;
-  }
-  return true;
 }
 
 // Whether the file open as `fd` holds at least `length` bytes.
@@ -92,7 +78,8 @@ bool WriteKept(int from, const std::string& target, std::vector<char> header, ui
     }
     const off_t offset =
         static_cast<off_t>(header.size() + static_cast<uint64_t>(low) * recordLength);
-    ok = ReadAllAt(from, in.data(), (high - low) * recordLength, offset);
+    ok = xbase::ReadExactlyAt(from, static_cast<uint64_t>(offset), in.data(),
+                              (high - low) * recordLength) == 0;
     out.clear();
     for (size_t i = low; ok && i < high; ++i) {
       const char* record = in.data() + (i - low) * recordLength;

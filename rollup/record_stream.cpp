@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "xbase/file.h"
+
 namespace {
 
 // Large enough that the reads cost little beside the checks, small enough
@@ -43,15 +45,10 @@ bool RecordStream::Fill() {
   }
   const off_t offset = static_cast<off_t>(file_.header_length()) +
                        static_cast<off_t>(read_) * static_cast<off_t>(length);
-  std::size_t done = 0;
-  while (done < wanted * length) {
-    const ssize_t got = ::pread(fd_, block_.data() + done, wanted * length - done,
-                                offset + static_cast<off_t>(done));
-    if (got <= 0) {
-      failed_ = true;
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
+  if (xbase::ReadExactlyAt(fd_, static_cast<uint64_t>(offset), block_.data(), wanted * length) !=
+      0) {
+    failed_ = true;
+    return false;
   }
   read_ += static_cast<uint32_t>(wanted);
   inBlock_ = wanted;

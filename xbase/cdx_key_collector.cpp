@@ -50,22 +50,10 @@ struct Collection {
 // Reads `size` bytes at `offset` through `fd`; `done` receives the bytes
 // read when it fails.
 bool ReadBytes(int fd, uint64_t offset, size_t size, char* into, size_t* done, std::string* why) {
-  *done = 0;
-  while (*done < size) {
-    const ssize_t got = ::pread(fd, into + *done, size - *done, static_cast<off_t>(offset + *done));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0) {
-      *why = std::strerror(errno);
-      return false;
-    }
-    if (got == 0) {
-      *why = "the data file ends before it";
-      return false;
-    }
-    *done += static_cast<size_t>(got);
-  }
-  return true;
+  const int outcome = ReadExactlyAt(fd, offset, into, size, done);
+  if (outcome != 0)
+    *why = outcome < 0 ? "the data file ends before it" : std::strerror(outcome);
+  return outcome == 0;
 }
 
 void CollectStretch(Collection& collection, Stretch& stretch) {

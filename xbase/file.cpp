@@ -199,18 +199,27 @@ bool File::ReadFullAt(uint64_t offset, void* data, size_t size) {
   return true;
 }
 
-bool File::ReadFullAtConcurrently(uint64_t offset, void* data, size_t size) const {
+int ReadExactlyAt(int fd, uint64_t offset, void* data, size_t size, size_t* done) {
   auto* out = static_cast<char*>(data);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+  size_t read = 0;
+  int outcome = 0;
+  while (read < size) {
+    const ssize_t n = ::pread(fd, out + read, size - read, static_cast<off_t>(offset + read));
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<size_t>(n);
+    if (n <= 0) {
+      outcome = n < 0 ? errno : -1;
+      break;
+    }
+    read += static_cast<size_t>(n);
   }
-  return true;
+  if (done != nullptr)
+    *done = read;
+  return outcome;
+}
+
+bool File::ReadFullAtConcurrently(uint64_t offset, void* data, size_t size) const {
+  return ReadExactlyAt(fd_, offset, data, size) == 0;
 }
 
 bool File::WriteAt(uint64_t offset, const void* data, size_t size) {

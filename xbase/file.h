@@ -23,6 +23,13 @@
 
 namespace xbase {
 
+// Reads exactly `size` bytes at `offset` through the descriptor `fd`, again
+// after short and interrupted reads; touches no shared state, so that
+// several threads may read one file at once. 0 when every byte was read;
+// otherwise the errno of the read that failed, or -1 when the file ends
+// first. `done` (when given) receives the bytes read.
+int ReadExactlyAt(int fd, uint64_t offset, void* data, size_t size, size_t* done = nullptr);
+
 enum class ShareMode {
   kShared,     // others may open the file in shared use at the same time
   kExclusive,  // nobody else may have the file open
