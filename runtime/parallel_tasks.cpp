@@ -14,19 +14,10 @@ unsigned TaskThreads() {
   return std::clamp(processors, 1u, 4u);
 }
 
-namespace {
-
-// The threads allocate from the process's one heap: memory a task lets go
-// is then there for the next one on any thread, and the byte bounds of the
-// page caches (shared by the process) bound what it keeps resident. With a
-// heap of its own per thread, each kept what its tasks had let go (30 MiB
-// more at the roll-up of 8,000,000 rows).
 void UseOneHeap() {
   static const bool once = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
   (void)once;
 }
-
-}  // namespace
 
 void RunTasks(const std::vector<std::function<void()>>& tasks) {
   UseOneHeap();

@@ -1,8 +1,8 @@
 #include "runtime/task_crew.h"
 
-#include <malloc.h>
-
 #include <system_error>
+
+#include "runtime/parallel_tasks.h"
 
 namespace {
 
@@ -16,14 +16,6 @@ void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
-}
-
-// As RunTasks: the threads allocate from the process's one heap, so that
-// what one lets go serves the others and the caches' byte bounds bound what
-// the process keeps.
-void UseOneHeap() {
-  static const bool once = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
-  (void)once;
 }
 
 }  // namespace
