@@ -69,6 +69,20 @@ void PageImageCache::MakeRoom(size_t limit) {
   }
 }
 
+size_t PageImageCache::NextUnused() {
+  // Within two turns of the hand: the first clears every mark.
+  for (size_t visits = 2 * frames_.size() + 1; visits > 0; --visits) {
+    if (hand_ >= frames_.size())
+      hand_ = 0;
+    Frame& frame = *frames_[hand_];
+    if (!frame.referenced)
+      break;
+    frame.referenced = false;
+    ++hand_;
+  }
+  return hand_ < frames_.size() ? hand_ : 0;
+}
+
 void PageImageCache::Put(uint32_t offset, const uint8_t* bytes) {
   const size_t page = offset / kCdxPageSize;
   if (page < slots_.size() && slots_[page] != 0) {
@@ -84,9 +98,24 @@ void PageImageCache::Put(uint32_t offset, const uint8_t* bytes) {
     slots_.resize(std::max(page + 1, slots_.size() + slots_.size() / 2));
     Count();
   }
-  MakeRoom(limit);
-  if (bytes_ + kImageBytes > limit)
+  // Over the bound by more than one image (the room shrank): images go
+  // until the new one is all that is missing.
+  MakeRoom(limit + kImageBytes);
+  if (bytes_ + kImageBytes > limit) {
+    if (frames_.empty())
+      return;
+    // Full: the new image takes the frame of the one the hand lets go, and
+    // the hand moves past it, so that it has a whole turn to be used again.
+    const size_t slot = NextUnused();
+    Frame& frame = *frames_[slot];
+    slots_[frame.page] = 0;
+    frame.page = static_cast<uint32_t>(page);
+    frame.referenced = false;
+    std::memcpy(frame.bytes, bytes, kCdxPageSize);
+    slots_[page] = static_cast<uint32_t>(slot + 1);
+    hand_ = slot + 1;
     return;
+  }
   auto frame = std::make_unique<Frame>();
   frame->page = static_cast<uint32_t>(page);
   std::memcpy(frame->bytes, bytes, kCdxPageSize);

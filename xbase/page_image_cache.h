@@ -13,8 +13,10 @@
 //
 // Size. The images of every index file of the process together keep within
 // a shared room: a cache may take what the others leave, and never less
-// than the minimum share. When full, an image not used since the clock hand
-// last passed makes room for the new one.
+// than the minimum share. When full, the new image takes the place of one
+// not used since the clock hand last passed, and the hand moves past it:
+// pages read over and over (a walk through a tag that fits) stay, while
+// images of pages no longer in use go, however many they are.
 #pragma once
 
 #include <atomic>
@@ -91,6 +93,9 @@ class PageImageCache {
   // Removes images the clock hand finds unused until `bytes_` leaves room
   // for one more within `limit`.
   void MakeRoom(size_t limit);
+  // The slot of the next image the clock hand finds unused (there must be
+  // one image at least); the marks it passes are cleared.
+  size_t NextUnused();
   void Count();
 
   const std::atomic<size_t>* const room_;

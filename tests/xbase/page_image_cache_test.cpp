@@ -79,6 +79,30 @@ TEST(PageImageCacheTest, ABoundKeepsThePagesInUse) {
   EXPECT_EQ(held, cache.size());
 }
 
+// A full cache of pages no longer read (those of a tag just built), then
+// walks over another tag whose pages fit the bound: from the second walk
+// on, every page is found.
+TEST(PageImageCacheTest, PagesReadOverAndOverTakeThePlaceOfPagesNoLongerRead) {
+  PageImageCache cache(&kRoom, 0);
+  cache.SetMemoryLimit(200 * PageImageCache::kImageBytes);
+  for (uint32_t page = 0; page < 1000; ++page)
+    cache.Put(Offset(page), PageBytes(page).data());
+  ASSERT_GT(cache.size(), 150u);
+  constexpr uint32_t kWalked = 2000;
+  constexpr uint32_t kWalkLength = 120;
+  for (int walk = 0; walk < 4; ++walk) {
+    uint32_t missed = 0;
+    for (uint32_t page = kWalked; page < kWalked + kWalkLength; ++page) {
+      if (!Holds(cache, page, page)) {
+        ++missed;
+        cache.Put(Offset(page), PageBytes(page).data());
+      }
+      ASSERT_LE(cache.memory_used(), cache.memory_limit());
+    }
+    EXPECT_EQ(missed, walk == 0 ? kWalkLength : 0u) << "walk " << walk;
+  }
+}
+
 TEST(PageImageCacheTest, NoRoomKeepsNothing) {
   PageImageCache cache(&kRoom, 0);
   cache.SetMemoryLimit(0);
