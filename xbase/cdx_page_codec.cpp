@@ -358,12 +358,14 @@ uint64_t CdxLeadingWord(const uint8_t* key, int key_length) {
 }
 
 void CdxNode::RebuildLeading() {
+  measure.known = false;  // the keys were changed otherwise
   leading.resize(count());
   for (size_t i = 0; i < count(); ++i)
     leading[i] = CdxLeadingWord(key(i), key_length);
 }
 
 void CdxNode::SetEntry(size_t i, const uint8_t* key, uint32_t record) {
+  measure.known = false;
   std::memmove(keys.data() + i * key_length, key, key_length);
   records[i] = record;
   leading[i] = CdxLeadingWord(key, key_length);
@@ -387,6 +389,7 @@ void RoomFor(std::vector<T>* v, size_t more, size_t width) {
 }  // namespace
 
 void CdxNode::Insert(size_t i, const uint8_t* key, uint32_t record, uint32_t child) {
+  measure.known = false;
   RoomFor(&leading, 1, 1);
   RoomFor(&keys, 1, key_length);
   RoomFor(&records, 1, 1);
@@ -400,6 +403,7 @@ void CdxNode::Insert(size_t i, const uint8_t* key, uint32_t record, uint32_t chi
 }
 
 void CdxNode::Erase(size_t i) {
+  measure.known = false;
   keys.erase(keys.begin() + i * key_length, keys.begin() + (i + 1) * key_length);
   leading.erase(leading.begin() + i);
   records.erase(records.begin() + i);
@@ -408,6 +412,7 @@ void CdxNode::Erase(size_t i) {
 }
 
 void CdxNode::Clear() {
+  measure.known = false;
   keys.clear();
   leading.clear();
   records.clear();
@@ -415,6 +420,8 @@ void CdxNode::Clear() {
 }
 
 void CdxNode::MoveTailTo(size_t from, CdxNode* other) {
+  measure.known = false;
+  other->measure.known = false;
   const size_t moved = count() - from;
   RoomFor(&other->keys, moved, key_length);
   RoomFor(&other->leading, moved, 1);
@@ -444,6 +451,7 @@ bool DecodeCdxNode(const uint8_t* page, const CdxKeyFormat& format, CdxNode* nod
   node->left = ReadLe32(page + 4);
   node->right = ReadLe32(page + 8);
   node->key_length = format.key_length;
+  node->measure.known = false;
   if (node->attributes > (kCdxNodeRoot | kCdxNodeLeaf)) {
     return Fail(error, "node with unknown attributes");
   }

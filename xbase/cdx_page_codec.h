@@ -79,6 +79,15 @@ struct CdxKeyFormat {
   uint8_t fill = ' ';
 };
 
+// What the entries of a leaf take in its page, kept with a cached leaf so
+// that one insertion or removal is measured in a few steps (see
+// cdx_leaf_measure.h) instead of over every entry.
+struct CdxLeafMeasure {
+  bool known = false;
+  size_t key_bytes = 0;  // the stored key bytes, kStoredBytes sharing
+  uint32_t max_record = 0;
+};
+
 // A decoded node: keys in order, each with its record number and, in an
 // interior node, its child page. Keys are kept at full length, one after the
 // other.
@@ -100,6 +109,9 @@ struct CdxNode {
   std::vector<uint8_t> keys;
   uint32_t left = kCdxNoPage;
   uint32_t right = kCdxNoPage;
+  // Not stored: the leaf's measure as last taken. Every change through the
+  // functions below, and every decode, forgets it.
+  CdxLeafMeasure measure;
 
   bool is_leaf() const { return (attributes & kCdxNodeLeaf) != 0; }
   bool is_root() const { return (attributes & kCdxNodeRoot) != 0; }

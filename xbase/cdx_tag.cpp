@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "xbase/cdx_leaf_measure.h"
+
 namespace xbase {
 
 namespace {
@@ -686,8 +688,9 @@ bool CdxTag::InsertAt(const uint8_t* key, uint32_t record) {
   CdxNode* leaf = nullptr;
   if (!LeafNode(&leaf))
     return false;
+  const CdxLeafMeasure before = leaf->measure;
   leaf->Insert(index, key, record);
-  if (CdxNodeFits(*leaf, format_)) {
+  if (LeafBytesAfterInsert(leaf, index, before, format_) <= kCdxLeafSpace) {
     cache_->MarkDirty(path_.back().page);
     return RaiseBounds(leaf_level);
   }
@@ -711,8 +714,10 @@ bool CdxTag::RemoveAt() {
   const uint8_t* removed_key = leaf->key(index);
   std::vector<uint8_t> removed(removed_key, removed_key + format_.key_length);
   const uint32_t removed_record = leaf->records[index];
+  const CdxLeafMeasure before = leaf->measure;
   leaf->Erase(index);
-  const size_t bytes = CdxLeafBytes(*leaf, format_);
+  const size_t bytes =
+      LeafBytesAfterErase(leaf, index, removed.data(), removed_record, before, format_);
   const bool settled = leaf->count() > 0 && bytes <= kCdxLeafSpace &&
                        (leaf_level == 0 || bytes >= kLeafUnderfullBytes);
   if (settled) {
