@@ -81,8 +81,9 @@ std::optional<DateParts> ToParts(int32_t dayNumber) {
     return std::nullopt;
   }
   const int32_t n = dayNumber - CDate::kDayNumberOfYearZeroEnd;
-  // Estimate the year, then correct it by at most one either way.
-  int year = static_cast<int>(n / 365.2425L) + 1;
+  // Estimate the year from the 146,097 days of 400 years, then correct it
+  // by at most one either way.
+  int year = static_cast<int>(int64_t{n} * 400 / 146097) + 1;
   int32_t dayOfYear = n - DaysBefore(year);
   if (dayOfYear <= 0) {
     --year;
@@ -92,7 +93,8 @@ std::optional<DateParts> ToParts(int32_t dayNumber) {
     dayOfYear -= YearLength(year);
     ++year;
   }
-  int month = 1;
+  // No month is longer than 31 days: the estimate is never past the month.
+  int month = static_cast<int>((dayOfYear - 1) / 31) + 1;
   while (month < 12 && DaysBeforeMonthOf(year, month + 1) < dayOfYear) {
     ++month;
   }
