@@ -341,6 +341,32 @@ void DbfFile::PrefetchRecord(uint32_t n) const {
   __builtin_prefetch(cached + header_.record_length - 1);
 }
 
+// Out of line, so that the read of a cached record stays short.
+__attribute__((noinline)) ReadStatus DbfFile::ReadMissedRecord(uint32_t n, uint64_t offset,
+                                                               std::span<char> buffer) {
+  // Its block is not cached, so the file (with the writes still pending)
+  // holds the record: it is read alone, or with its block into the cache.
+  if (!cache_.Admit(n)) {
+    if (!ReadBytes(offset, buffer.data(), buffer.size())) {
+      BlankRecord(buffer);
+      return ReadStatus::kError;
+    }
+    return ReadStatus::kOk;
+  }
+  const char* cached = nullptr;
+  try {
+    cached = LoadBlock(n);
+  } catch (const std::bad_alloc&) {
+    error_text_ = "out of memory reading " + path();
+  }
+  if (cached == nullptr) {
+    BlankRecord(buffer);
+    return ReadStatus::kError;
+  }
+  std::memcpy(buffer.data(), cached, buffer.size());
+  return ReadStatus::kOk;
+}
+
 ReadStatus DbfFile::ReadRecord(uint32_t n, std::span<char> buffer) {
   if (!is_open() || buffer.size() != header_.record_length) {
     BlankRecord(buffer);
@@ -355,26 +381,8 @@ ReadStatus DbfFile::ReadRecord(uint32_t n, std::span<char> buffer) {
   size_t size = header_.record_length;
   if (ReadCaching()) {
     const char* cached = cache_.Find(n);
-    if (cached == nullptr && !cache_.Admit(n)) {
-      // Its block is not cached, so the file (with the writes still pending)
-      // holds the record.
-      if (!ReadBytes(offset, buffer.data(), size)) {
-        BlankRecord(buffer);
-        return ReadStatus::kError;
-      }
-      return ReadStatus::kOk;
-    }
-    if (cached == nullptr) {
-      try {
-        cached = LoadBlock(n);
-      } catch (const std::bad_alloc&) {
-        error_text_ = "out of memory reading " + path();
-      }
-    }
-    if (cached == nullptr) {
-      BlankRecord(buffer);
-      return ReadStatus::kError;
-    }
+    if (cached == nullptr)
+      return ReadMissedRecord(n, offset, buffer);
     std::memcpy(buffer.data(), cached, size);
     return ReadStatus::kOk;
   }

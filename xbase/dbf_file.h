@@ -164,6 +164,8 @@ class DbfFile {
   bool WriteBytes(uint64_t offset, const char* data, size_t size);
   bool ReadBytes(uint64_t offset, char* data, size_t size);
   const char* LoadBlock(uint32_t n);
+  // ReadRecord of a record whose block the cache does not hold.
+  ReadStatus ReadMissedRecord(uint32_t n, uint64_t offset, std::span<char> buffer);
   bool FlushPending();
   bool WriteDirtyBlocks();
   void PatchPending(uint64_t offset, const char* data, size_t size);
