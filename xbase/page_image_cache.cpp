@@ -100,7 +100,7 @@ void PageImageCache::Put(uint32_t offset, const uint8_t* bytes) {
   }
   // Over the bound by more than one image (the room shrank): images go
   // until the new one is all that is missing.
-  MakeRoom(limit + kImageBytes);
+  MakeRoom(limit <= SIZE_MAX - kImageBytes ? limit + kImageBytes : SIZE_MAX);
   if (bytes_ + kImageBytes > limit) {
     if (frames_.empty())
       return;

@@ -103,6 +103,16 @@ TEST(PageImageCacheTest, PagesReadOverAndOverTakeThePlaceOfPagesNoLongerRead) {
   }
 }
 
+TEST(PageImageCacheTest, AnUnboundedRoomKeepsEveryPage) {
+  const std::atomic<size_t> unbounded{SIZE_MAX};
+  PageImageCache cache(&unbounded, 0);
+  for (uint32_t page = 0; page < 50; ++page)
+    cache.Put(Offset(page), PageBytes(page).data());
+  EXPECT_EQ(cache.size(), 50u);
+  for (uint32_t page = 0; page < 50; ++page)
+    EXPECT_TRUE(Holds(cache, page, page)) << page;
+}
+
 TEST(PageImageCacheTest, NoRoomKeepsNothing) {
   PageImageCache cache(&kRoom, 0);
   cache.SetMemoryLimit(0);
