@@ -3,6 +3,10 @@
 // timers go on firing while the job works, the fields and buttons are
 // disabled meanwhile, the progress line shows how far a phase has come, and
 // the dialog cannot be closed under the job.
+//
+// The job is held at its first progress line with a percentage until the
+// test has seen what it looks for, so that nothing depends on how fast the
+// job runs on the machine at hand.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,8 +14,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 #include "app/dialog_template.h"
 #include "app/execute.h"
@@ -42,6 +49,62 @@ class PaintCounter : public QObject {
  private:
   const WrapDialog& dialog_;
 };
+
+// The job's interface, handed on to the dialog, that holds the job thread at
+// the first progress line of a pass whose size is known until Release.
+class HeldJobUi : public JobUi {
+ public:
+  explicit HeldJobUi(JobUi& dialog) : dialog_(dialog) {}
+
+  MessageAnswer MessageBox(std::string_view text, MessageButtons buttons,
+                           MessageIcon icon) override {
+    return dialog_.MessageBox(text, buttons, icon);
+  }
+  bool AskYesNoDefaultNo(std::string_view text) override { return dialog_.AskYesNoDefaultNo(text); }
+  void ShowProgress(std::string_view text) override { dialog_.ShowProgress(text); }
+  void ShowPhaseProgress(std::string_view text, int64_t done, int64_t total) override {
+    dialog_.ShowPhaseProgress(text, done, total);
+    if (text.empty() || total <= 0)
+      return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (held_)
+      return;
+    held_ = true;
+    // A bound far beyond any wait of the test, so that a broken test ends
+    // instead of hanging; Released() tells whether it was reached.
+    released_.wait_for(lock, std::chrono::minutes(2), [this] { return release_; });
+  }
+  void ShowRepair(std::string_view text) override { dialog_.ShowRepair(text); }
+  void BeginWaitCursor() override { dialog_.BeginWaitCursor(); }
+  void EndWaitCursor() override { dialog_.EndWaitCursor(); }
+  void Repaint() override { dialog_.Repaint(); }
+
+  bool Held() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      release_ = true;
+    }
+    released_.notify_all();
+  }
+  bool Released() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return release_;
+  }
+
+ private:
+  JobUi& dialog_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+  bool release_ = false;
+};
+
+// Ticks of the timer the test waits for while the job is held.
+constexpr int kTicksWhileHeld = 10;
 
 // What a timer on the interface thread saw while the job ran.
 struct JobSamples {
@@ -75,6 +138,13 @@ class DialogJobTest : public QObject {
 
     WrapDialog dialog;
     dialog.SetSettingsLocation({dir / "ZEBWRAP.INI", dir / "ZEBWRAP.INI"});
+    std::unique_ptr<HeldJobUi> held;
+    RollUpRunner program = DefaultRollUpRunner();
+    dialog.SetRollUpRunner({[&](JobUi& ui, WrapJob& job, std::string from, std::string to) {
+                              held = std::make_unique<HeldJobUi>(ui);
+                              return program.run(*held, job, std::move(from), std::move(to));
+                            },
+                            program.closeBase});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     PaintCounter paints(dialog);
@@ -103,6 +173,8 @@ class DialogJobTest : public QObject {
         }
       }
       samples.progressLines << line->text();
+      if (held != nullptr && held->Held() && samples.ticks >= kTicksWhileHeld)
+        held->Release();
       if (samples.ticks == 5) {
         // Esc and the window's Close under the job change nothing.
         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -117,7 +189,9 @@ class DialogJobTest : public QObject {
 
     QCOMPARE(samples.closingBox, QString(kSuccess));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QVERIFY2(samples.ticks >= 10, qPrintable(QString("ticks: %1").arg(samples.ticks)));
+    QVERIFY2(held != nullptr && held->Held() && held->Released(),
+             "the job was never held at a progress line with a percentage");
+    QVERIFY2(samples.ticks >= kTicksWhileHeld, qPrintable(QString("ticks: %1").arg(samples.ticks)));
     // Every tick asked for a repaint; the paints arrived while the job ran.
     QVERIFY2(
         paints.paintsDuringJob >= samples.ticks / 2,
