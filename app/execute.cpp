@@ -96,7 +96,7 @@ void Conclude(ExecuteUi& ui, const WrapJob& job, const std::string& pathTo,
       ui.MessageBox(kCheckPassed, MessageButtons::MB_OK);
       return;
     case RunMode::RM_PREVIEW:
-      if (job.Facts.preview && job.Facts.check) {
+      if (job.Facts.preview && job.Facts.trialBalance) {
         ui.MessageBox(job.Facts.preview->summary, MessageButtons::MB_OK);
         ui.ShowReport(ReportHtml(MakeReport(job, SecondsSince(start))));
       }
@@ -104,7 +104,7 @@ void Conclude(ExecuteUi& ui, const WrapJob& job, const std::string& pathTo,
     case RunMode::RM_ROLL_UP:
       break;
   }
-  if (job.Facts.check) {
+  if (job.Facts.trialBalance) {
     std::string failed;
     if (!WriteReportFiles(pathTo, MakeReport(job, SecondsSince(start)), &failed)) {
       ui.MessageBox(std::string(kCannotWriteReport) + failed, MessageButtons::MB_OK);

@@ -60,6 +60,13 @@ MessageAnswer LoggedUi::MessageBox(std::string_view text, MessageButtons buttons
   return answer;
 }
 
+bool LoggedUi::AskYesNoDefaultNo(std::string_view text) {
+  log_.Add("Вопрос", text);
+  const bool yes = inner_.AskYesNoDefaultNo(text);
+  log_.Add("Ответ", AnswerText(yes ? MessageAnswer::MA_YES : MessageAnswer::MA_NO));
+  return yes;
+}
+
 void LoggedUi::ShowRepair(std::string_view text) {
   log_.Add("Исправление", text);
   ShowProgress(text);

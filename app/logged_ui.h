@@ -26,6 +26,8 @@ class LoggedUi : public ExecuteUi {
 
   MessageAnswer MessageBox(std::string_view text, MessageButtons buttons,
                            MessageIcon icon) override;
+  // Passed on as such, so that a window still makes No its default button.
+  bool AskYesNoDefaultNo(std::string_view text) override;
   void ShowProgress(std::string_view text) override;
   void ShowPhaseProgress(std::string_view text, int64_t done, int64_t total) override;
   // Written down as "Исправление: <text>", then shown as progress.

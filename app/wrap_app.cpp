@@ -34,6 +34,7 @@ bool WrapApp::InitInstance(const CommandLine& commandLine) {
     m_pMainWnd = &dialog;
     dialog.exec();
     m_pMainWnd = nullptr;
+    m_nExitStatus = dialog.ExitStatus();
   }
   Remove3dLook();
   return false;

@@ -32,7 +32,8 @@ class WrapApp {
 
   // The main window while the dialog runs.
   QWidget* m_pMainWnd = nullptr;
-  // 0, or 1 when the program could not start.
+  // 0, or 1 when the program could not start or "Выполнить" ran a job
+  // that did not end in success.
   int m_nExitStatus = 0;
 };
 

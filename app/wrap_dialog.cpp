@@ -201,6 +201,7 @@ void WrapDialog::OnOK() {
   SaveSettings();
   repaint();
   Execute();
+  exitStatus_ = lastOutcome_ == JobOutcome::JO_SUCCEEDED ? 0 : 1;
   UpdateData(true);
   done(QDialog::Accepted);
 }
@@ -246,9 +247,10 @@ void WrapDialog::Execute() {
   SetInputEnabled(false);
   const std::string logDirectory = settings_.writePath.parent_path().string();
   std::exception_ptr failure;
+  lastOutcome_ = JobOutcome::JO_STOPPED;
   QThread* job = QThread::create([this, &failure, &logDirectory] {
     try {
-      ExecuteJob(*this, job_, runner_, logDirectory);
+      lastOutcome_ = ExecuteJob(*this, job_, runner_, logDirectory);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -277,8 +279,12 @@ MessageAnswer WrapDialog::MessageBox(std::string_view text, MessageButtons butto
 }
 
 bool WrapDialog::AskYesNoDefaultNo(std::string_view text) {
-  return theApp.DoMessageBox(text, MessageButtons::MB_YESNO, MessageIcon::MI_DEFAULT,
-                             /*defaultNo=*/true) == MessageAnswer::MA_YES;
+  MessageAnswer answer = MessageAnswer::MA_NO;
+  RunOnInterfaceThread([&] {
+    answer = theApp.DoMessageBox(text, MessageButtons::MB_YESNO, MessageIcon::MI_DEFAULT,
+                                 /*defaultNo=*/true);
+  });
+  return answer == MessageAnswer::MA_YES;
 }
 
 void WrapDialog::ShowProgress(std::string_view text) {

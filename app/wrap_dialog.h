@@ -79,6 +79,10 @@ class WrapDialog : public QDialog, public ExecuteUi {
   void Execute();
   // True while Execute runs a job.
   bool IsJobRunning() const { return jobRunning_; }
+  // The program's exit status once the dialog has closed: 1 when
+  // "Выполнить" ran a job that did not end in success, else 0 (also after
+  // "Выход").
+  int ExitStatus() const { return exitStatus_; }
 
   // The job's interface; callable from the job's thread as well.
   MessageAnswer MessageBox(std::string_view text, MessageButtons buttons,
@@ -120,6 +124,8 @@ class WrapDialog : public QDialog, public ExecuteUi {
   QLabel* messageLine_ = nullptr;
   bool initialised_ = false;
   bool jobRunning_ = false;
+  JobOutcome lastOutcome_ = JobOutcome::JO_STOPPED;
+  int exitStatus_ = 0;
   int waitCursors_ = 0;
 
   std::mutex progressMutex_;

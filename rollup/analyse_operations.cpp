@@ -198,6 +198,9 @@ class JournalScanner {
       return scan_;
     }
     job_.journal.End();
+    ShowFinalCounter(job_.ui, kAnalysing, counter_, total_);
+    job_.wrap.Facts.counts.operations = counter_;
+    job_.wrap.Facts.counts.operationsCarried = later_;
     if (posting_.gathering()) {
       job_.analysedBalances = std::make_shared<PostedBalances>(posting_.Take(counter_, total_));
     }
@@ -231,6 +234,7 @@ class JournalScanner {
   void NoteDateAndKind(CDate date, char kind, OpeningTest&& opensWithBalance) {
     if (date >= job_.wrap.RollUpDate) {
       job_.wrap.LaterOperations = true;
+      ++later_;
     }
     if (kind == 'D') {
       return;
@@ -296,6 +300,7 @@ class JournalScanner {
   JournalScan scan_;
   int64_t total_ = 0;
   int32_t counter_ = 0;
+  int64_t later_ = 0;  // dated on or after the roll-up date
 };
 
 // The earliest date of an operation that a document did not make (empty

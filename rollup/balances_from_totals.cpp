@@ -78,6 +78,7 @@ void PreparationPhase(RollUpJob& job, PassFreezer& freezer, ChartLookup& chart,
     PrepareTotals(totals, BalanceDateEndsQuarter(job.values), chart, balances);
     freezer.RefreezeEvery(counter);
   }
+  ShowFinalCounter(job.ui, kPreparing, counter);
 }
 
 // The subaccount levels of a balance: its own and, for a subaccount, the

@@ -129,6 +129,7 @@ void DeleteDocumentsOfOperations(JobUi& ui, const std::vector<std::string>& code
     }
   }
   countTo(total);
+  ShowFinalCounter(ui, kDeleting, counter);
 }
 
 bool DeleteOperationsBefore(JobUi& ui, bool withDocuments, const std::string& journal, CDate from,
@@ -166,6 +167,7 @@ bool DeleteOperationsBefore(JobUi& ui, bool withDocuments, const std::string& jo
   if (waiting && operation.Goto(*waiting, 0)) {
     operation.Delete();
   }
+  ShowFinalCounter(ui, kDeleting, counter);
   return true;
 }
 

@@ -98,6 +98,7 @@ void DenominatePrices(RollUpJob& job) {
     }
     freezer.RefreezeEvery(counter);
   }
+  ShowFinalCounter(job.ui, kPrices, counter);
 }
 
 void DenominateParameters(RollUpJob& job) {
@@ -119,4 +120,5 @@ void DenominateParameters(RollUpJob& job) {
     }
     freezer.RefreezeEvery(counter);
   }
+  ShowFinalCounter(job.ui, kParameters, counter);
 }

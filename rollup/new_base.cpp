@@ -89,6 +89,7 @@ bool RebuildConstants(const std::string& fromDir, RollUpJob& job) {
       freezer.RefreezeEvery(counter);
     }
   }
+  ShowFinalCounter(job.ui, prefix, counter);
   old.Close();
   return true;
 }

@@ -18,6 +18,7 @@
 #include "rollup/round_amount.h"
 #include "rollup/subconto_code.h"
 #include "rollup/text_lists.h"
+#include "rollup/trial_balance.h"
 #include "runtime/ansi_literal.h"
 #include "runtime/code_page.h"
 #include "runtime/text_format.h"
@@ -247,18 +248,29 @@ OpeningBalancesResult WriteOpeningBalances(RollUpJob& job) {
   ChartLookup chart(freezer.get());
   BalanceRecord balance(theDictionary.GetTable(kBalanceTable), nullptr, freezer.get());
   long double difference = 0;
+  // What is written, for the report.
+  auto written = std::make_shared<TrialBalance>();
   for (bool positioned = balance.Goto(NC_FIRST, 1); positioned;
        positioned = balance.Goto(NC_NEXT, 1)) {
     ++result.balances;
     ShowCounterEvery(job.ui, kWriting, result.balances);
     const Sums sums = Denominate(balance, job, chart, difference);
     WriteBalance(balance, sums, job, operation, result);
+    written->rows.push_back(MakeTrialBalanceRow(
+        balance, {sums.amount, sums.currencyAmount, sums.quantity},
+        job.values.divisor != 0 &&
+            IsDenominated(job.values.notDenominatedList, balance.m_account, balance.m_subaccount)));
     freezer.RefreezeEvery(result.balances);
   }
+  ShowFinalCounter(job.ui, kWriting, result.balances);
   RoundAmount(difference, 2);
   if (difference != 0 && !job.values.differenceAccount.IsBlank()) {
     WriteDifference(difference, job, operation, result);
     result.difference = difference;
+    NoteDifference(*written, job.values, difference);
   }
+  written->openingOperations = result.written;
+  CompleteTrialBalance(*written);
+  job.wrap.Facts.trialBalance = std::move(written);
   return result;
 }

@@ -10,6 +10,7 @@
 #include "model/operation_record.h"
 #include "model/table_numbers.h"
 #include "rollup/self_check.h"
+#include "rollup/trial_balance.h"
 #include "runtime/code_page.h"
 #include "runtime/text_format.h"
 
@@ -150,4 +151,11 @@ void SummarisePreview(RollUpJob& job, const std::string& pathFrom, const std::st
   facts->summary = Summary(job, *facts, *balances, target);
   job.wrap.Facts.preview = facts;
   job.wrap.Facts.check = balances;
+  job.wrap.Facts.trialBalance = std::make_shared<const TrialBalance>(TrialBalanceOfWorkTable(job));
+  CarriedCounts& counts = job.wrap.Facts.counts;
+  counts = CarriedCounts{};
+  if (!job.repeatRollUp) {
+    counts = {facts->operations, facts->operationsCarried, facts->documents,
+              facts->documentsCarried};
+  }
 }

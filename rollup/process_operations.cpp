@@ -95,6 +95,7 @@ void ShowPassProgress(JobUi& ui, int32_t counter, int64_t total) {
   for (int32_t shown = kProgressEvery; shown <= counter; shown += kProgressEvery) {
     ShowCounterEvery(ui, kProcessing, shown, total);
   }
+  ShowFinalCounter(ui, kProcessing, counter, total);
 }
 
 // The set of `from` that the analysis summed, taken out of the job; null
@@ -138,6 +139,7 @@ BalanceSums PassOverJournal(RollUpJob& job, CDate from, PassFreezer& freezer) {
     posting.Post(operation);
     freezer.RefreezeEvery(counter);
   }
+  ShowFinalCounter(job.ui, kProcessing, counter, total);
   return std::move(posting.Take(counter, total).sets.front().sums);
 }
 

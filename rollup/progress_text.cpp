@@ -19,3 +19,15 @@ void ShowCounterEvery(JobUi& ui, std::string_view prefix, int32_t counter, int64
     ui.ShowPhaseProgress(CounterText(prefix, counter), counter, total);
   }
 }
+
+void ShowFinalCounter(JobUi& ui, std::string_view prefix, int32_t counter) {
+  if (counter > 0 && counter % kProgressEvery != 0) {
+    ui.ShowProgress(CounterText(prefix, counter));
+  }
+}
+
+void ShowFinalCounter(JobUi& ui, std::string_view prefix, int32_t counter, int64_t total) {
+  if (counter > 0 && counter % kProgressEvery != 0) {
+    ui.ShowPhaseProgress(CounterText(prefix, counter), counter, total);
+  }
+}

@@ -17,6 +17,7 @@
 #include "rollup/denomination.h"
 #include "rollup/empty_table.h"
 #include "rollup/job_checks.h"
+#include "rollup/live_records.h"
 #include "rollup/new_base.h"
 #include "rollup/opening_balances.h"
 #include "rollup/preview.h"
@@ -367,6 +368,12 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     ui.ShowProgress("");
     return true;
   }
+  CarriedCounts& counts = wrap.Facts.counts;
+  if (job.repeatRollUp) {
+    counts = CarriedCounts{};
+  } else {
+    counts.documents = LiveRecordCount(kDocumentsTable);
+  }
   const std::vector<std::string> tables = BaseTableNames(theDictionary);
   wrap.Facts.targetUsed = true;
   if (!job.repeatRollUp) {
@@ -400,6 +407,9 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   const BaseToOpen target = job.repeatRollUp ? BaseToOpen::kTarget : BaseToOpen::kBuilt;
   if (!OpenBase(ui, opener, pathTo, target) || !BuildNewBase(job, pathFrom)) {
     return false;
+  }
+  if (!job.repeatRollUp) {
+    counts.documentsCarried = LiveRecordCount(kDocumentsTable);
   }
   FlushNewBase();
   NewBaseCommit commit(WithoutSeparator(pathTo));

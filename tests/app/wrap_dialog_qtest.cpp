@@ -2,10 +2,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/dialog_font.h"
 #include "app/dialog_template.h"
@@ -102,6 +106,27 @@ class WrapDialogTest : public QObject {
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
   }
+
+  // Presses Return on every message box that comes up while it lives, as a
+  // user who takes each box's default button; the texts of the boxes and the
+  // buttons pressed are kept.
+  class ReturnOnEveryBox {
+   public:
+    ReturnOnEveryBox() {
+      QObject::connect(&timer_, &QTimer::timeout, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+          return;
+        texts.push_back(box->text().toStdString());
+        QTest::keyClick(box, Qt::Key_Return);
+      });
+      timer_.start(20);
+    }
+    std::vector<std::string> texts;
+
+   private:
+    QTimer timer_;
+  };
 
  private slots:
   void init() {
@@ -264,6 +289,56 @@ class WrapDialogTest : public QObject {
     QCOMPARE(jobParams_.*MemberOf(id), std::string("typed"));
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QVERIFY(!dialog->isVisible());
+  }
+
+  // The question before a repeat roll-up starts what cannot be undone: its
+  // default button is No, also when the job asks it from its own thread
+  // through the run log, and Return answers No.
+  void returnOnTheRepeatQuestionAnswersNo() {
+    auto dialog = MakeDialog();
+    std::optional<bool> answer;
+    dialog->SetRollUpRunner({[&answer](JobUi& ui, WrapJob&, std::string, std::string) {
+                               answer = ui.AskYesNoDefaultNo(
+                                   "Будет выполняться повторная "
+                                   "свертка остатков! Продолжить?");
+                               return false;
+                             },
+                             [] { return true; }});
+    ShowActive(*dialog);
+    ReturnOnEveryBox user;
+    static_cast<QPushButton*>(dialog->Control(IDOK))->click();
+    QCOMPARE(answer, std::optional<bool>(false));
+    QCOMPARE(user.texts.size(), std::size_t{1});
+    const std::string log = TestDir::Read(*dir_ / "zebwrap.log");
+    QVERIFY2(log.find("Ответ: Нет") != std::string::npos, log.c_str());
+  }
+
+  // The program's exit status after the dialog says whether the job it ran
+  // ended in success; leaving without a job is no failure.
+  void exitStatusTellsWhetherTheJobSucceeded_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("status");
+    QTest::newRow("job succeeded") << int(IDOK) << true << 0;
+    QTest::newRow("job stopped after its message") << int(IDOK) << false << 1;
+    QTest::newRow("left with Выход") << int(IDCANCEL) << false << 0;
+  }
+  void exitStatusTellsWhetherTheJobSucceeded() {
+    QFETCH(int, button);
+    QFETCH(bool, succeeds);
+    QFETCH(int, status);
+    auto dialog = MakeDialog();
+    dialog->SetRollUpRunner({[succeeds](JobUi& ui, WrapJob&, std::string, std::string) {
+                               if (!succeeds)
+                                 ui.MessageBox("Неверно указана дата!");
+                               return succeeds;
+                             },
+                             [] { return true; }});
+    ShowActive(*dialog);
+    ReturnOnEveryBox user;
+    static_cast<QPushButton*>(dialog->Control(button))->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->ExitStatus(), status);
   }
 
   void executeSavesTheSettingsBeforeTheJob() {

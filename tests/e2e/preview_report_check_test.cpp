@@ -118,32 +118,142 @@ TEST_F(PreviewReportCheckTest, APreviewWritesNothingAndCountsWhatTheRollUpDoes) 
   const std::size_t documents = preview.err.find("Документов: ");
   EXPECT_EQ(NumberAfter(preview.err.substr(documents), ", переносится "), built.documents);
   EXPECT_EQ(NumberAfter(preview.err, "Остатков: "),
-            NumberAfter(ReadFile(to + "/zebwrap-report.csv"), "Остатков;"));
+            NumberAfter(ReadFile(to + "/zebwrap-report.csv"), "\"Остатков\";"));
   // The preview's report counts the operations the roll-up then writes.
   EXPECT_EQ(NumberAfter(preview.out, "Проводок входящих остатков записано</th><td>"),
             built.operations - built.carried);
 }
 
+// check_report.py on a report: its exit status and what it said.
+ChildResult CheckReport(const std::string& to, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> command = {"/usr/bin/python3",
+                                      std::string(ZEB_SOURCE_DIR) + "/tests/e2e/check_report.py",
+                                      "--new",
+                                      to,
+                                      "--account",
+                                      "00"};
+  command.insert(command.end(), extra.begin(), extra.end());
+  return RunChild(command);
+}
+
+// The fields of the CSV line that begins at `at`, and the line put back.
+std::vector<std::string> FieldsAt(const std::string& csv, std::size_t at) {
+  std::vector<std::string> fields;
+  std::string field;
+  for (std::size_t i = at; i < csv.size() && csv[i] != '\r'; ++i) {
+    if (csv[i] == ';') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += csv[i];
+    }
+  }
+  fields.push_back(field);
+  return fields;
+}
+
+void ReplaceLineAt(std::string& csv, std::size_t at, const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    line += (i > 0 ? ";" : "") + fields[i];
+  csv.replace(at, csv.find("\r\n", at) - at, line);
+}
+
+// The start of the first balance line of the trial balance whose fields
+// `pick` takes; npos when none.
+std::size_t BalanceLine(const std::string& csv,
+                        const std::function<bool(const std::vector<std::string>&)>& pick) {
+  std::size_t at = csv.find("\n", csv.find("\"Деноминирован\"\r\n")) + 1;
+  while (at < csv.size() && csv[at] != '\r') {
+    if (pick(FieldsAt(csv, at)))
+      return at;
+    at = csv.find("\n", at) + 1;
+  }
+  return std::string::npos;
+}
+
+// The same for the first line whose field `column` is not "0,00".
+std::size_t BalanceLineWith(const std::string& csv, int column) {
+  return BalanceLine(csv, [column](const std::vector<std::string>& fields) {
+    return fields[static_cast<std::size_t>(column)] != "0,00";
+  });
+}
+
 TEST_F(PreviewReportCheckTest, TheReportHoldsTheNewBasesOpeningBalances) {
   const std::string to = scratch_->Sub("report");
   RollUp(to);
-  const ChildResult checked =
-      RunChild({"/usr/bin/python3", std::string(ZEB_SOURCE_DIR) + "/tests/e2e/check_report.py",
-                "--new", to, "--account", "00"});
+  const ChildResult checked = CheckReport(to, {"--old", Old(), "--date", kDate});
   EXPECT_TRUE(checked.exited && checked.status == 0) << checked.Describe();
   const std::string html = ReadFile(to + "/zebwrap-report.html");
   EXPECT_TRUE(html.starts_with("<!DOCTYPE html>"));
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(html.find("http"), std::string::npos);
-  // The checker itself: a report whose figures differ from the base fails.
+  // The checker itself: a report whose figures differ from the bases fails,
+  // each way in turn.
+  const std::string good = ReadFile(to + "/zebwrap-report.csv");
+  struct Alteration {
+    const char* name;
+    std::function<void(std::string&)> alter;
+  };
+  const Alteration alterations[] = {
+      {"an amount after denomination",
+       [](std::string& csv) {
+         const std::size_t at = BalanceLineWith(csv, 9);
+         auto fields = FieldsAt(csv, at);
+         fields[9] = "9" + fields[9];
+         ReplaceLineAt(csv, at, fields);
+       }},
+      {"an amount before denomination",
+       [](std::string& csv) {
+         const std::size_t at = BalanceLineWith(csv, 7);
+         auto fields = FieldsAt(csv, at);
+         fields[7] = "9" + fields[7];
+         ReplaceLineAt(csv, at, fields);
+       }},
+      {"an account's total",
+       [](std::string& csv) {
+         const std::size_t at = csv.find("\n", csv.find("\"Итоги по счету\"")) + 1;
+         auto fields = FieldsAt(csv, at);
+         fields[4] = "9" + fields[4];
+         ReplaceLineAt(csv, at, fields);
+       }},
+  };
+  for (const Alteration& alteration : alterations) {
+    std::string csv = good;
+    alteration.alter(csv);
+    ASSERT_NE(csv, good) << alteration.name;
+    WriteFile(to + "/zebwrap-report.csv", csv);
+    const ChildResult wrong = CheckReport(to, {"--old", Old(), "--date", kDate});
+    EXPECT_TRUE(wrong.exited && wrong.status == 1) << alteration.name << wrong.Describe();
+  }
+}
+
+// With the base currency's amounts denominated, the currency amounts before
+// and after differ: the report carries each where it belongs, and a report
+// with the two swapped fails the check.
+TEST_F(PreviewReportCheckTest, TheReportCarriesCurrencyAmountsBeforeAndAfterDenomination) {
+  const std::string to = scratch_->Sub("currency");
+  std::vector<std::string> command = JobCommand(ProgramPath(), Old(), to, kDate, {"--yes"});
+  ASSERT_EQ(command[10], "--base-currency");
+  command[11] = "840";
+  const ChildResult run = RunChild(command);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.Describe();
+  const ChildResult checked = CheckReport(to, {"--old", Old(), "--date", kDate});
+  EXPECT_TRUE(checked.exited && checked.status == 0) << checked.Describe();
+
   std::string csv = ReadFile(to + "/zebwrap-report.csv");
-  const std::size_t row = csv.find("\n", csv.find("Деноминирован\r\n") + 1);
-  csv.replace(csv.find(";", row + 1), 1, ";9");
+  const std::size_t at = BalanceLine(csv, [](const std::vector<std::string>& fields) {
+    return fields[4] == "\"840\"" && (fields[11] != "0,00" || fields[12] != "0,00");
+  });
+  ASSERT_NE(at, std::string::npos) << "no amount in the base currency in the report";
+  auto fields = FieldsAt(csv, at);
+  ASSERT_NE(fields[11] + fields[12], fields[13] + fields[14]) << "not denominated";
+  std::swap(fields[11], fields[13]);
+  std::swap(fields[12], fields[14]);
+  ReplaceLineAt(csv, at, fields);
   WriteFile(to + "/zebwrap-report.csv", csv);
-  const ChildResult wrong =
-      RunChild({"/usr/bin/python3", std::string(ZEB_SOURCE_DIR) + "/tests/e2e/check_report.py",
-                "--new", to, "--account", "00"});
-  EXPECT_TRUE(wrong.exited && wrong.status == 1) << wrong.Describe();
+  const ChildResult swapped = CheckReport(to);
+  EXPECT_TRUE(swapped.exited && swapped.status == 1) << swapped.Describe();
 }
 
 // The bytes of a data file and the place of its columns.
