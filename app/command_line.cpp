@@ -225,8 +225,36 @@ std::vector<std::string> SplitEmptyValues(const std::vector<std::string>& words)
   return split;
 }
 
-std::string UnknownWord(const std::string& word) {
-  return "Неизвестный параметр: " + word;
+std::string UnknownWord(const std::string& word, bool english) {
+  return (english ? "unknown option: " : "Неизвестный параметр: ") + word;
+}
+
+// The option a CLI11 message names before its first ":" ("--date: 1
+// required TEXT missing"), or empty.
+std::string OptionNamed(const std::string& message) {
+  const std::size_t colon = message.find(':');
+  const std::string name = colon == std::string::npos ? std::string() : message.substr(0, colon);
+  return name.starts_with("-") ? name : std::string();
+}
+
+// A parse error of CLI11 in the language of the help.
+std::string ParseErrorText(const CLI::ParseError& error, bool english) {
+  const std::string what = error.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && !OptionNamed(what).empty()) {
+    return english ? "option " + OptionNamed(what) + " needs a value"
+                   : "Параметру " + OptionNamed(what) + " не задано значение";
+  }
+  if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+    // "--yes excludes --no"
+    const std::size_t at = what.find(" excludes ");
+    if (at != std::string::npos) {
+      const std::string first = what.substr(0, at);
+      const std::string second = what.substr(at + 10);
+      return english ? "options " + first + " and " + second + " exclude each other"
+                     : "Параметры " + first + " и " + second + " несовместимы";
+    }
+  }
+  return english ? "wrong command line: " + what : "Ошибка в командной строке: " + what;
 }
 
 bool IsEnvironmentSet(const char* name) {
@@ -256,6 +284,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
   const bool english =
       WantsEnglish(std::find(words.begin(), words.end(), "--help-en") != words.end());
   const HelpTexts& texts = english ? kEnglish : kRussian;
+  parsed.english = english;
   CLI::App app{texts.title, "zebwrap"};
   app.set_help_flag("-h,--help", texts.help);
   app.allow_extras();
@@ -290,7 +319,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
     return parsed;
   } catch (const CLI::ParseError& error) {
     parsed.status = ParseStatus::PS_USAGE_ERROR;
-    parsed.text = error.what();
+    parsed.text = ParseErrorText(error, english);
     return parsed;
   }
 
@@ -310,7 +339,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
     // mistyped option ("-y"), never the program's own switch.
     if (word.starts_with("-")) {
       parsed.status = ParseStatus::PS_USAGE_ERROR;
-      parsed.text = UnknownWord(word);
+      parsed.text = UnknownWord(word, english);
       return parsed;
     }
   }
@@ -333,7 +362,7 @@ void RejectWordsBesideTheSwitch(ParsedCommandLine& parsed) {
   for (const std::string& word : parsed.commandLine.otherWords) {
     if (!HasByTotalsSwitch({word})) {
       parsed.status = ParseStatus::PS_USAGE_ERROR;
-      parsed.text = UnknownWord(word);
+      parsed.text = UnknownWord(word, parsed.english);
       return;
     }
   }
@@ -354,10 +383,16 @@ void ApplyCommandLineParams(const CommandLine& commandLine, WrapParams& params) 
   }
 }
 
+std::string UsageHint(const ParsedCommandLine& parsed) {
+  return parsed.english ? "list of options: zebwrap --help" : "Список параметров: zebwrap --help";
+}
+
 bool WantsConsoleFrontEnd(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--batch") == 0)
-      return true;
+    for (const char* option : {"--batch", "--dry-run", "--check"}) {
+      if (std::strcmp(argv[i], option) == 0)
+        return true;
+    }
   }
   const bool display = IsEnvironmentSet("DISPLAY") || IsEnvironmentSet("WAYLAND_DISPLAY") ||
                        IsEnvironmentSet("QT_QPA_PLATFORM");

@@ -50,7 +50,15 @@ struct ParsedCommandLine {
   ParseStatus status = ParseStatus::PS_RUN;
   CommandLine commandLine;
   std::string text;
+  // The language of the help and of every message about the command line:
+  // English with --help-en or when the messages locale (LC_ALL, else
+  // LC_MESSAGES, else LANG) is the C locale or an English one, else Russian.
+  bool english = false;
 };
+
+// The line after a usage error that points to the help, in the language of
+// the parse.
+std::string UsageHint(const ParsedCommandLine& parsed);
 
 // Reads the words after the program name (argv[1] onwards).
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words);
@@ -68,8 +76,10 @@ bool HasByTotalsSwitch(const std::vector<std::string>& words);
 // `params` with every parameter given on the command line put in.
 void ApplyCommandLineParams(const CommandLine& commandLine, WrapParams& params);
 
-// True when --batch is among the words or when there is no display to show
-// the dialog on (no X11 or Wayland display and no Qt platform named).
+// True when --batch, --dry-run or --check is among the words (a preview and
+// a check are console runs: they print their report or result) or when
+// there is no display to show the dialog on (no X11 or Wayland display and
+// no Qt platform named).
 bool WantsConsoleFrontEnd(int argc, const char* const* argv);
 
 #endif  // ZEB_APP_COMMAND_LINE_H_

@@ -1,5 +1,6 @@
 #include "app/console_ui.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -42,6 +43,27 @@ std::string LowerAnswer(std::string_view text) {
   return lower;
 }
 
+// The English word for an answer, as a user of another language types it.
+std::string_view EnglishAnswer(MessageAnswer answer) {
+  switch (answer) {
+    case MessageAnswer::MA_OK:
+      return "ok";
+    case MessageAnswer::MA_CANCEL:
+      return "cancel";
+    case MessageAnswer::MA_ABORT:
+      return "abort";
+    case MessageAnswer::MA_RETRY:
+      return "retry";
+    case MessageAnswer::MA_IGNORE:
+      return "ignore";
+    case MessageAnswer::MA_YES:
+      return "yes";
+    case MessageAnswer::MA_NO:
+      return "no";
+  }
+  return "";
+}
+
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos)
@@ -58,9 +80,18 @@ std::chrono::steady_clock::time_point ConsoleUi::Now() const {
   return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
 }
 
+void ConsoleUi::WriteProgressLine(const std::string& line) {
+  if (options_.progressInPlace) {
+    err_ << '\r' << line << kClearToLineEnd;
+    progressShown_ = true;
+  } else {
+    err_ << line << '\n';
+  }
+}
+
 void ConsoleUi::FlushHeldProgress() {
   if (!heldProgress_.empty())
-    err_ << heldProgress_ << '\n';
+    WriteProgressLine(heldProgress_);
   heldProgress_.clear();
 }
 
@@ -101,11 +132,14 @@ MessageAnswer ConsoleUi::Ask(MessageButtons buttons) {
     for (std::string line; err_ << prompt << std::flush, std::getline(in_, line);) {
       const std::string typed = LowerAnswer(Trim(line));
       for (const MessageAnswer choice : choices) {
-        const std::string button = LowerAnswer(ButtonText(choice));
-        // The whole text or its first letter: "да", "д", "нет", "н".
-        const std::size_t firstLetter = button.empty() ? 0 : (button[0] & 0x80 ? 2 : 1);
-        if (!typed.empty() && (typed == button || typed == button.substr(0, firstLetter))) {
-          return choice;
+        // The whole text or its first letter, in either language: "да",
+        // "д", "yes", "y", "нет", "н", "no", "n".
+        for (const std::string& button :
+             {LowerAnswer(ButtonText(choice)), std::string(EnglishAnswer(choice))}) {
+          const std::size_t firstLetter = button.empty() ? 0 : (button[0] & 0x80 ? 2 : 1);
+          if (!typed.empty() && (typed == button || typed == button.substr(0, firstLetter))) {
+            return choice;
+          }
         }
       }
     }
@@ -119,28 +153,42 @@ MessageAnswer ConsoleUi::Ask(MessageButtons buttons) {
 }
 
 void ConsoleUi::ShowProgress(std::string_view text) {
-  const std::string line = ProgressLineText(text);
-  if (options_.progressInPlace) {
-    err_ << '\r' << line << kClearToLineEnd;
-    progressShown_ = !line.empty();
-  } else if (line.empty()) {
+  ShowProgressLine(ProgressLineText(text), text);
+}
+
+void ConsoleUi::ShowPhaseProgress(std::string_view text, int64_t done, int64_t total) {
+  std::string line = ProgressLineText(text);
+  if (!text.empty() && total > 0)
+    line += "  " + std::to_string(std::clamp<int64_t>(done * 100 / total, 0, 100)) + "%";
+  ShowProgressLine(line, text);
+}
+
+void ConsoleUi::ShowProgressLine(const std::string& line, std::string_view text) {
+  if (line.empty()) {
     FlushHeldProgress();
+    if (options_.progressInPlace)
+      err_ << '\r' << kClearToLineEnd;
+    progressShown_ = false;
     phase_.reset();
-  } else {
-    const std::string phase = PhaseOf(text);
-    const auto now = Now();
-    if (phase != phase_ || now - lastLine_ >= kProgressLineEvery) {
-      if (phase != phase_)
-        FlushHeldProgress();
-      heldProgress_.clear();
-      err_ << line << '\n';
-      phase_ = phase;
-      lastLine_ = now;
-    } else {
-      heldProgress_ = line;
-    }
+    err_.flush();
+    return;
   }
-  err_.flush();
+  const std::string phase = PhaseOf(text);
+  const auto now = Now();
+  const auto every = options_.progressInPlace
+                         ? std::chrono::steady_clock::duration(kRedrawEvery)
+                         : std::chrono::steady_clock::duration(kProgressLineEvery);
+  if (phase != phase_ || now - lastLine_ >= every) {
+    if (phase != phase_)
+      FlushHeldProgress();
+    heldProgress_.clear();
+    WriteProgressLine(line);
+    phase_ = phase;
+    lastLine_ = now;
+    err_.flush();
+  } else {
+    heldProgress_ = line;
+  }
 }
 
 void ConsoleUi::ShowEngineErrorBox(std::string_view text) {

@@ -21,8 +21,7 @@ int ReportCommandLine(const ParsedCommandLine& parsed) {
       std::cout << parsed.text << std::flush;
       return kExitSucceeded;
     case ParseStatus::PS_USAGE_ERROR:
-      std::cerr << "zebwrap: " << parsed.text << "\n"
-                << "Список параметров: zebwrap --help\n";
+      std::cerr << "zebwrap: " << parsed.text << "\n" << UsageHint(parsed) << "\n";
       return kExitUsage;
     case ParseStatus::PS_RUN:
       break;

@@ -215,3 +215,94 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HelpCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Every message about a wrong command line is in the help's language,
+// CLI11's own included, and so is the line that points to the help.
+struct MessageCase {
+  const char* name;
+  const char* lang;
+  std::vector<std::string> words;
+  bool console;  // the console front end's check of the other words as well
+  const char* text;
+};
+
+class UsageMessageLanguageTest : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(UsageMessageLanguageTest, IsInTheHelpsLanguage) {
+  const MessageCase& c = GetParam();
+  LocaleScope locale(c.lang);
+  ParsedCommandLine parsed = ParseCommandLine(c.words);
+  if (c.console)
+    RejectWordsBesideTheSwitch(parsed);
+  ASSERT_EQ(parsed.status, ParseStatus::PS_USAGE_ERROR);
+  EXPECT_EQ(parsed.text, c.text);
+  EXPECT_EQ(UsageHint(parsed), parsed.english ? "list of options: zebwrap --help"
+                                              : "Список параметров: zebwrap --help");
+  EXPECT_EQ(parsed.english, std::string(c.lang).starts_with("C"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageMessageLanguageTest,
+    testing::Values(
+        MessageCase{"MissingValueRu",
+                    "ru_RU.UTF-8",
+                    {"--date"},
+                    false,
+                    "Параметру --date не задано значение"},
+        MessageCase{"MissingValueC", "C.UTF-8", {"--date"}, false, "option --date needs a value"},
+        MessageCase{"YesAndNoRu",
+                    "ru_RU.UTF-8",
+                    {"--yes", "--no"},
+                    false,
+                    "Параметры --yes и --no несовместимы"},
+        MessageCase{"YesAndNoC",
+                    "C",
+                    {"--yes", "--no"},
+                    false,
+                    "options --yes and --no exclude each other"},
+        MessageCase{"DryRunAndCheckRu",
+                    "ru_RU.UTF-8",
+                    {"--dry-run", "--check"},
+                    false,
+                    "Параметры --dry-run и --check несовместимы"},
+        MessageCase{
+            "UnknownOptionRu", "ru_RU.UTF-8", {"--batch", "-y"}, false, "Неизвестный параметр: -y"},
+        MessageCase{"UnknownOptionC", "C.UTF-8", {"--batch", "-y"}, false, "unknown option: -y"},
+        MessageCase{"StrayWordC", "C.UTF-8", {"--batch", "base"}, true, "unknown option: base"}),
+    [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
+
+// A preview and a check print their report or result: they never open the
+// dialog, display or not.
+struct FrontEndCase {
+  const char* name;
+  std::vector<const char*> argv;
+  bool console;
+};
+
+class FrontEndChoiceTest : public testing::TestWithParam<FrontEndCase> {};
+
+TEST_P(FrontEndChoiceTest, WithADisplay) {
+  const char* saved = std::getenv("QT_QPA_PLATFORM");
+  const std::string kept = saved != nullptr ? saved : "";
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::vector<const char*> argv = {"zebwrap"};
+  argv.insert(argv.end(), GetParam().argv.begin(), GetParam().argv.end());
+  EXPECT_EQ(WantsConsoleFrontEnd(static_cast<int>(argv.size()), argv.data()), GetParam().console);
+  if (saved != nullptr)
+    ::setenv("QT_QPA_PLATFORM", kept.c_str(), 1);
+  else
+    ::unsetenv("QT_QPA_PLATFORM");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrontEndChoiceTest,
+    testing::Values(FrontEndCase{"Nothing", {}, false},
+                    FrontEndCase{"Parameters", {"--path-from", "/base"}, false},
+                    FrontEndCase{"Batch", {"--batch"}, true},
+                    FrontEndCase{"DryRun", {"--path-from", "/base", "--dry-run"}, true},
+                    FrontEndCase{"Check", {"--check"}, true}),
+    [](const testing::TestParamInfo<FrontEndCase>& info) { return info.param.name; });
+
+}  // namespace

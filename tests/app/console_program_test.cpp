@@ -37,6 +37,17 @@ class ConsoleProgramTest : public testing::Test {
             TestDir::Read(dir_ / "err.txt")};
   }
 
+  // Runs the program as a desktop session would (a display named), bounded
+  // by `timeout` so that a dialog waiting for a user cannot hold the test.
+  ProgramRun RunWithDisplay(const std::string& arguments, const std::string& environment = "") {
+    const std::string command =
+        "cd '" + dir_.path().string() + "' && env QT_QPA_PLATFORM=offscreen " + environment +
+        " timeout 120 ./zebwrap " + arguments + " >out.txt 2>err.txt </dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, TestDir::Read(dir_ / "out.txt"),
+            TestDir::Read(dir_ / "err.txt")};
+  }
+
   TestDir dir_;
 };
 
@@ -64,6 +75,46 @@ TEST_F(ConsoleProgramTest, UsageErrorsExitWithTwo) {
     const ProgramRun run = RunProgram(arguments);
     EXPECT_EQ(run.status, 2) << arguments;
     EXPECT_NE(run.err.find("zebwrap --help"), std::string::npos) << arguments << run.err;
+  }
+}
+
+// A preview or a check asked for on the command line runs in the console
+// even where a display would show the dialog: nothing waits for a key that
+// could start a real roll-up, and the settings file is not written.
+TEST_F(ConsoleProgramTest, PreviewAndCheckNeverOpenTheDialog) {
+  for (const char* mode : {"--dry-run", "--check"}) {
+    const ProgramRun run = RunWithDisplay(std::string(mode) +
+                                          " --path-from /nonexistent/base --path-to new"
+                                          " --date 01.07.1999");
+    EXPECT_EQ(run.status, 1) << mode << run.err;
+    EXPECT_NE(run.err.find("/nonexistent/base"), std::string::npos) << mode << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "ZEBWRAP.INI")) << mode;
+  }
+}
+
+// The messages of a wrong command line are in one language, the help's.
+TEST_F(ConsoleProgramTest, UsageErrorsSpeakTheHelpsLanguage) {
+  struct Case {
+    const char* locale;
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ru_RU.UTF-8", "--batch --date",
+       "zebwrap: Параметру --date не задано значение\n"
+       "Список параметров: zebwrap --help\n"},
+      {"C.UTF-8", "--batch --date",
+       "zebwrap: option --date needs a value\n"
+       "list of options: zebwrap --help\n"},
+      {"C.UTF-8", "--batch -x", "zebwrap: unknown option: -x\nlist of options: zebwrap --help\n"},
+      {"ru_RU.UTF-8", "--batch --yes --no",
+       "zebwrap: Параметры --yes и --no несовместимы\nСписок параметров: zebwrap --help\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run =
+        RunProgram(c.arguments, std::string("LC_ALL= LC_MESSAGES= LANG=") + c.locale);
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_EQ(run.err, c.message) << c.locale << " " << c.arguments;
   }
 }
 

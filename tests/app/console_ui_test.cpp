@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"AskedAgainAfterNonsense", std::nullopt, true, "maybe\n\nд\n", MB_YESNO, MA_YES},
         AnswerCase{"EndOfInputIsNo", std::nullopt, true, "", MB_YESNO, MA_NO},
         AnswerCase{"TypedCancel", std::nullopt, true, "отмена\n", MB_YESNOCANCEL, MA_CANCEL},
+        AnswerCase{"TypedY", std::nullopt, true, "y\n", MB_YESNO, MA_YES},
+        AnswerCase{"TypedYes", std::nullopt, true, "Yes\n", MB_YESNO, MA_YES},
+        AnswerCase{"TypedN", std::nullopt, true, "n\n", MB_YESNO, MA_NO},
+        AnswerCase{"TypedNoUpper", std::nullopt, true, " NO \n", MB_YESNO, MA_NO},
+        AnswerCase{"TypedCancelInEnglish", std::nullopt, true, "c\n", MB_YESNOCANCEL, MA_CANCEL},
+        AnswerCase{"TypedRetryInEnglish", std::nullopt, true, "retry\n", MB_RETRYCANCEL, MA_RETRY},
+        AnswerCase{"EnglishNonsenseAskedAgain", std::nullopt, true, "yep\ny\n", MB_YESNO, MA_YES},
         AnswerCase{"YesOptionOkCancel", true, false, "", MB_OKCANCEL, MA_OK},
         AnswerCase{"NoOptionOkCancel", false, false, "", MB_OKCANCEL, MA_CANCEL},
         AnswerCase{"NoOptionYesNoCancel", false, false, "", MB_YESNOCANCEL, MA_NO},
@@ -109,6 +116,47 @@ TEST(ConsoleUiTest, ProgressElsewhereIsALinePerPhaseAndEveryFiveSeconds) {
             "Обработка:  100\n"
             "Обработка:  200\n"
             "Готово\n");
+}
+
+// On a terminal the line is redrawn at most 10 times a second, whatever
+// the job's rate; the first text of a phase at once, and the last one of a
+// phase before what follows it, so that the final count shows.
+TEST(ConsoleUiTest, ProgressOnATerminalIsRedrawnAtMostTenTimesASecond) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  Console console({.progressInPlace = true, .clock = [&now] { return now; }});
+  for (int n = 1; n <= 1000; ++n) {
+    now += 1ms;
+    console.ui.ShowPhaseProgress("Анализ операций: " + std::to_string(n), n, 1000);
+  }
+  console.ui.ShowProgress("Копирование: ZEBOPER.DBF");
+  const std::string err = console.err.str();
+  int redraws = 0;
+  for (std::size_t at = err.find('\r'); at != std::string::npos; at = err.find('\r', at + 1))
+    ++redraws;
+  // The first text, one a tenth of a second, the last, and the next phase.
+  EXPECT_LE(redraws, 13) << err;
+  EXPECT_GE(redraws, 10) << err;
+  EXPECT_NE(err.find("\rОбработка:  Анализ операций: 1  0%\x1b[K"), std::string::npos) << err;
+  EXPECT_NE(err.find("\rОбработка:  Анализ операций: 1000  100%\x1b[K\rОбработка:  Копирование: "
+                     "ZEBOPER.DBF\x1b[K"),
+            std::string::npos)
+      << err;
+}
+
+TEST(ConsoleUiTest, ProgressElsewhereCarriesThePartDone) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  Console console({.clock = [&now] { return now; }});
+  console.ui.ShowPhaseProgress("Анализ операций: 100", 100, 366);
+  now += 1s;
+  console.ui.ShowPhaseProgress("Анализ операций: 200", 200, 366);
+  now += 1s;
+  console.ui.ShowPhaseProgress("Анализ операций: 366", 366, 366);
+  console.ui.ShowProgress("");
+  EXPECT_EQ(console.err.str(),
+            "Обработка:  Анализ операций: 100  27%\n"
+            "Обработка:  Анализ операций: 366  100%\n");
 }
 
 TEST(ConsoleUiTest, EngineErrorCarriesTheErrorCaption) {
