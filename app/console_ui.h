@@ -54,6 +54,7 @@ class ConsoleUi : public ExecuteUi {
   void Repaint() override {}
   void ShowEngineErrorBox(std::string_view text) override;
   void ShowReport(std::string_view html) override;
+  std::string_view FrontEndName() const override { return "консоль"; }
 
  private:
   // Ends a progress line standing on the terminal, so that the next text

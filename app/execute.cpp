@@ -84,21 +84,42 @@ const char* OutcomeText(JobOutcome outcome) {
   return "остановлено";
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The time of one run by its clock: all of it, and the part the job took
+// without the waits of its boxes for the user.
+class RunTime {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit RunTime(Clock clock)
+      : clock_(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }) {}
+  const Clock& clock() const { return clock_; }
+  double JobSeconds(const LoggedUi& logged) const {
+    return std::chrono::duration<double>(clock_() - start_ - logged.Waited()).count();
+  }
+
+ private:
+  Clock clock_;
+  std::chrono::steady_clock::time_point start_ = clock_();
+};
+
+std::string SecondsText(std::chrono::duration<double> duration) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f с", duration.count());
+  return seconds;
 }
 
 // What a job that ran to its end shows, with its report.
-void Conclude(ExecuteUi& ui, const WrapJob& job, const std::string& pathTo,
-              std::chrono::steady_clock::time_point start) {
+void Conclude(LoggedUi& logged, const WrapJob& job, const std::string& pathTo,
+              const RunTime& time) {
+  JobUi& ui = logged;
   switch (job.Mode) {
     case RunMode::RM_CHECK:
       ui.MessageBox(kCheckPassed, MessageButtons::MB_OK);
       return;
     case RunMode::RM_PREVIEW:
       if (job.Facts.preview && job.Facts.trialBalance) {
+        const double seconds = time.JobSeconds(logged);
         ui.MessageBox(job.Facts.preview->summary, MessageButtons::MB_OK);
-        ui.ShowReport(ReportHtml(MakeReport(job, SecondsSince(start))));
+        logged.ShowReport(ReportHtml(MakeReport(job, seconds)));
       }
       return;
     case RunMode::RM_ROLL_UP:
@@ -106,41 +127,48 @@ void Conclude(ExecuteUi& ui, const WrapJob& job, const std::string& pathTo,
   }
   if (job.Facts.trialBalance) {
     std::string failed;
-    if (!WriteReportFiles(pathTo, MakeReport(job, SecondsSince(start)), &failed)) {
+    if (!WriteReportFiles(pathTo, MakeReport(job, time.JobSeconds(logged)), &failed)) {
       ui.MessageBox(std::string(kCannotWriteReport) + failed, MessageButtons::MB_OK);
     }
   }
   ui.MessageBox(UiText(IDS_SUCCESS), MessageButtons::MB_OK);
 }
 
-// The outcome and the time taken, then the lines on disk.
-void FinishLog(RunLog& log, LoggedUi& logged, const char* outcome,
-               std::chrono::steady_clock::time_point start, const WrapJob& job,
-               const std::string& pathTo, const std::string& logDirectory) {
+// The outcome and the time taken, then the lines on disk: the rest of them
+// beside the settings, and all of them in the target a roll-up built.
+void FinishLog(RunLog& log, LoggedUi& logged, const char* outcome, const RunTime& time,
+               const WrapJob& job, const std::string& pathTo, const std::string& logDirectory) {
   logged.EndPhase();
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f с",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  log.Add("Итог", std::string(outcome) + ", время " + seconds);
-  const bool inTarget = job.Mode == RunMode::RM_ROLL_UP && job.Facts.targetUsed;
-  log.AppendTo(inTarget ? pathTo : logDirectory);
+  std::string text = std::string(outcome) + ", время " +
+                     SecondsText(std::chrono::duration<double>(time.JobSeconds(logged)));
+  if (logged.Waited() > std::chrono::steady_clock::duration::zero()) {
+    text += ", ожидание ответов пользователя " + SecondsText(logged.Waited());
+  }
+  log.Add("Итог", text);
+  log.AppendTo(logDirectory);
+  if (job.Mode == RunMode::RM_ROLL_UP && job.Facts.targetUsed) {
+    log.AppendTo(pathTo);
+  }
 }
 
 }  // namespace
 
 JobOutcome ExecuteJob(ExecuteUi& ui, WrapJob& job, const RollUpRunner& runner,
-                      const std::string& logDirectory) {
-  const auto start = std::chrono::steady_clock::now();
+                      const std::string& logDirectory,
+                      const std::function<std::chrono::steady_clock::time_point()>& clock) {
+  const RunTime time(clock);
   std::string pathTo = WithDirectorySeparator(job.params.PathTo);
   std::string pathFrom = WithDirectorySeparator(job.params.PathFrom);
   job.Facts = RunFacts{};
   RunLog log;
-  log.AddStart(ModeText(job.Mode), job.params);
-  LoggedUi logged(ui, log);
+  log.AddStart(ui.FrontEndName(), ModeText(job.Mode), job.params);
+  // On disk before the job opens a table.
+  log.AppendTo(logDirectory);
+  LoggedUi logged(ui, log, time.clock());
   JobOutcome outcome = JobOutcome::JO_STOPPED;
   try {
     if (runner.run(logged, job, pathFrom, pathTo)) {
-      Conclude(logged, job, pathTo, start);
+      Conclude(logged, job, pathTo, time);
       outcome = JobOutcome::JO_SUCCEEDED;
     }
   } catch (const CDDException& exception) {
@@ -155,11 +183,11 @@ JobOutcome ExecuteJob(ExecuteUi& ui, WrapJob& job, const RollUpRunner& runner,
     // Whatever else ends the job, the base must not stay open with its run
     // counter raised; the exception itself is for the program to report.
     CloseBase(logged, runner);
-    FinishLog(log, logged, "прервано исключением", start, job, pathTo, logDirectory);
+    FinishLog(log, logged, "прервано исключением", time, job, pathTo, logDirectory);
     throw;
   }
   if (!CloseBase(logged, runner))
     outcome = JobOutcome::JO_ENGINE_ERROR;
-  FinishLog(log, logged, OutcomeText(outcome), start, job, pathTo, logDirectory);
+  FinishLog(log, logged, OutcomeText(outcome), time, job, pathTo, logDirectory);
   return outcome;
 }

@@ -4,6 +4,7 @@
 #ifndef ZEB_APP_EXECUTE_H_
 #define ZEB_APP_EXECUTE_H_
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class ExecuteUi : public JobUi {
   // The report of a preview (a self-contained HTML page): the console writes
   // it to standard output, the dialog shows it in a window.
   virtual void ShowReport(std::string_view html) { (void)html; }
+
+  // The front end's name for the run log: "диалог" or "консоль".
+  virtual std::string_view FrontEndName() const { return "консоль"; }
 };
 
 // The job and the closing of the base; the program's own by default, other
@@ -55,12 +59,18 @@ enum class JobOutcome {
 // succeeds, since the new base has passed its check.
 //
 // Every run is written down in the run log (run_log.h): the start with the
-// version and the parameters, every message and answer, the phases with
-// their times and the outcome. The log is appended to "zebwrap.log" in the
-// target directory once the job has begun to build the new base there, and
-// otherwise (a preview, a check, a run stopped before) in `logDirectory`
-// when that is given.
+// version, the front end, the mode, the process, the parameters and both
+// directories made absolute; every message and answer, the phases with
+// their times, and the outcome with the time the job took, less the time
+// its boxes waited for the user, which is given apart. The log is appended
+// to "zebwrap.log" in `logDirectory` (beside the settings file) when that
+// is given, its start at once, before the job opens any table, so that a
+// run cut off still leaves its line; the rest at the end. A run that began
+// to build the new base in the target directory is appended in whole to the
+// target's "zebwrap.log" as well. `clock` measures the times (the steady
+// clock unless given).
 JobOutcome ExecuteJob(ExecuteUi& ui, WrapJob& job, const RollUpRunner& runner,
-                      const std::string& logDirectory = std::string());
+                      const std::string& logDirectory = std::string(),
+                      const std::function<std::chrono::steady_clock::time_point()>& clock = {});
 
 #endif  // ZEB_APP_EXECUTE_H_

@@ -53,7 +53,9 @@ MessageAnswer LoggedUi::MessageBox(std::string_view text, MessageButtons buttons
                                    MessageIcon icon) {
   const bool question = buttons != MessageButtons::MB_OK;
   log_.Add(question ? "Вопрос" : "Сообщение", text);
+  const auto shown = clock_();
   const MessageAnswer answer = inner_.MessageBox(text, buttons, icon);
+  waited_ += clock_() - shown;
   if (question) {
     log_.Add("Ответ", AnswerText(answer));
   }
@@ -62,7 +64,9 @@ MessageAnswer LoggedUi::MessageBox(std::string_view text, MessageButtons buttons
 
 bool LoggedUi::AskYesNoDefaultNo(std::string_view text) {
   log_.Add("Вопрос", text);
+  const auto shown = clock_();
   const bool yes = inner_.AskYesNoDefaultNo(text);
+  waited_ += clock_() - shown;
   log_.Add("Ответ", AnswerText(yes ? MessageAnswer::MA_YES : MessageAnswer::MA_NO));
   return yes;
 }
@@ -101,7 +105,9 @@ void LoggedUi::NoteProgress(std::string_view text) {
 void LoggedUi::ShowEngineErrorBox(std::string_view text) {
   EndPhase();
   log_.Add("Ошибка", text);
+  const auto shown = clock_();
   inner_.ShowEngineErrorBox(text);
+  waited_ += clock_() - shown;
 }
 
 void LoggedUi::EndPhase() {

@@ -41,6 +41,11 @@ class LoggedUi : public ExecuteUi {
   // Ends the phase under way, writing its line.
   void EndPhase();
 
+  // How long the message boxes and questions so far waited for the user.
+  std::chrono::steady_clock::duration Waited() const { return waited_; }
+
+  std::string_view FrontEndName() const override { return inner_.FrontEndName(); }
+
  private:
   // The phase of a progress text, for the log.
   void NoteProgress(std::string_view text);
@@ -51,6 +56,7 @@ class LoggedUi : public ExecuteUi {
   std::string phase_;      // empty between phases
   std::string lastCount_;  // the counter of the phase's last text
   std::chrono::steady_clock::time_point phaseStart_;
+  std::chrono::steady_clock::duration waited_{};
 };
 
 // The phase of a progress text: the text without a trailing counter, blanks

@@ -33,6 +33,17 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// A directory as typed, made absolute against the working directory; empty
+// stays empty.
+std::string AbsolutePath(const std::string& typed) {
+  if (typed.empty()) {
+    return typed;
+  }
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(typed, error);
+  return error ? typed : path.lexically_normal().string();
+}
+
 }  // namespace
 
 std::string OneLine(std::string_view text) {
@@ -56,17 +67,24 @@ void RunLog::Add(std::string_view event, std::string_view text) {
   lines_.push_back(LocalTimeText(clock_()) + " " + std::string(event) + ": " + OneLine(text));
 }
 
-void RunLog::AddStart(std::string_view mode, const WrapParams& params) {
-  Add("Запуск", ProgramVersionLine() + ", " + std::string(mode));
+void RunLog::AddStart(std::string_view frontEnd, std::string_view mode, const WrapParams& params) {
+  Add("Запуск", ProgramVersionLine() + ", " + std::string(frontEnd) + ", " + std::string(mode));
+  std::error_code error;
+  const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
+  Add("Процесс", std::to_string(::getpid()) + ", рабочий каталог " +
+                     (error ? std::string("?") : workingDirectory.string()));
   for (const SettingsKey& key : SettingsKeys()) {
     Add("Параметр", std::string(key.name) + "=" + params.*key.member);
   }
+  Add("Существующая информационная база", AbsolutePath(params.PathFrom));
+  Add("Новая информационная база", AbsolutePath(params.PathTo));
 }
 
-bool RunLog::AppendTo(const std::string& directory) const {
+bool RunLog::AppendTo(const std::string& directory) {
   if (directory.empty()) {
     return false;
   }
+  std::size_t& appended = appended_[directory];
   std::string path = directory;
   if (path.back() != '/') {
     path += '/';
@@ -81,9 +99,13 @@ bool RunLog::AppendTo(const std::string& directory) const {
     return false;
   }
   std::string bytes;
-  for (const std::string& line : lines_) {
-    bytes += line + "\n";
+  for (std::size_t line = appended; line < lines_.size(); ++line) {
+    bytes += lines_[line] + "\n";
   }
   const bool written = WriteAll(fd, bytes);
-  return ::close(fd) == 0 && written;
+  if (::close(fd) != 0 || !written) {
+    return false;
+  }
+  appended = lines_.size();
+  return true;
 }

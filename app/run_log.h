@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,19 +27,25 @@ class RunLog {
 
   // One line: the time, `event`, ": " and `text` on one line.
   void Add(std::string_view event, std::string_view text);
-  // The program version and the ten parameters, one line each.
-  void AddStart(std::string_view mode, const WrapParams& params);
+  // The start of a run: the program version, the front end ("диалог",
+  // "консоль") and the mode of the job ("свертка", "просмотр", "проверка");
+  // the process id and the working directory; the ten parameters as typed,
+  // one line each; and both directories made absolute.
+  void AddStart(std::string_view frontEnd, std::string_view mode, const WrapParams& params);
 
   const std::vector<std::string>& Lines() const { return lines_; }
 
-  // Appends the lines to `directory`/zebwrap.log; the directory and the file
-  // are created when missing (the file never through a symbolic link). False
+  // Appends the lines not yet appended to `directory`/zebwrap.log (all of
+  // them at the first call for a directory); the directory and the file are
+  // created when missing (the file never through a symbolic link). False
   // when it cannot be written.
-  bool AppendTo(const std::string& directory) const;
+  bool AppendTo(const std::string& directory);
 
  private:
   Clock clock_;
   std::vector<std::string> lines_;
+  // How many of the lines each directory's log holds already.
+  std::map<std::string, std::size_t> appended_;
 };
 
 // `text` with every line feed (and the carriage return before it) made " / ".

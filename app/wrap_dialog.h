@@ -96,6 +96,7 @@ class WrapDialog : public QDialog, public ExecuteUi {
   void Repaint() override;
   void ShowEngineErrorBox(std::string_view text) override;
   void ShowReport(std::string_view html) override;
+  std::string_view FrontEndName() const override { return "диалог"; }
 
   // The control with this id (its object name), or null.
   QWidget* Control(int id) const;

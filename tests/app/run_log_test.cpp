@@ -3,6 +3,10 @@
 #include "app/run_log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "app/logged_ui.h"
 #include "app_test_dir.h"
@@ -29,17 +33,23 @@ TEST(RunLogTest, LinesCarryTheLocalTimeAndStayOnOneLine) {
   EXPECT_EQ(line.substr(19), " Сообщение: первая строка / вторая / третья");
 }
 
-TEST(RunLogTest, StartNamesTheVersionAndEveryParameter) {
+TEST(RunLogTest, StartNamesTheVersionTheModeTheProcessAndEveryParameter) {
   RunLog log;
   WrapParams params;
   params.PathFrom = "/old";
+  params.PathTo = "new/../target/";
   params.WrapDate = "01.01.1999";
-  log.AddStart("свертка", params);
+  log.AddStart("диалог", "свертка", params);
   const std::vector<std::string> events = Events(log);
-  ASSERT_EQ(events.size(), 11u);
+  ASSERT_EQ(events.size(), 14u);
   EXPECT_TRUE(events[0].starts_with("Запуск: zebwrap ")) << events[0];
-  EXPECT_EQ(events[1], "Параметр: PathFrom=/old");
-  EXPECT_EQ(events[3], "Параметр: WrapDate=01.01.1999");
+  EXPECT_TRUE(events[0].ends_with(", диалог, свертка")) << events[0];
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(events[1], "Процесс: " + std::to_string(::getpid()) + ", рабочий каталог " + cwd);
+  EXPECT_EQ(events[2], "Параметр: PathFrom=/old");
+  EXPECT_EQ(events[4], "Параметр: WrapDate=01.01.1999");
+  EXPECT_EQ(events[12], "Существующая информационная база: /old");
+  EXPECT_EQ(events[13], "Новая информационная база: " + cwd + "/target/");
 }
 
 TEST(LoggedUiTest, MessagesQuestionsAnswersAndPhasesAreLoggedAndPassedOn) {
@@ -116,12 +126,60 @@ TEST(ExecuteLogTest, ARunThatBuiltTheTargetLogsThereAndAppends) {
   ExecuteJob(ui, job, Runner(true, true), (dir / "settings").string());
   ExecuteJob(ui, job, Runner(true, false), (dir / "settings").string());
   const std::string log = TestDir::Read(dir / "new" / "zebwrap.log");
-  EXPECT_FALSE(std::filesystem::exists(dir / "settings" / "zebwrap.log"));
   EXPECT_NE(log.find("Сообщение: Сообщение задания\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Сообщение: Перенос информации завершен успешно\n"), std::string::npos);
   EXPECT_NE(log.find("Итог: выполнено успешно, время "), std::string::npos);
   EXPECT_NE(log.find("Итог: остановлено, время "), std::string::npos);
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * (11 + 2) + 1) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * (14 + 2) + 1) << log;
+  // Beside the settings, every run as well, each line once.
+  EXPECT_EQ(TestDir::Read(dir / "settings" / "zebwrap.log"), log);
+}
+
+// The start of a run is on disk before the job opens a table: a run cut
+// off there still leaves its line.
+TEST(ExecuteLogTest, TheStartIsWrittenBeforeTheJobBegins) {
+  TestDir dir("log_start");
+  WrapJob job;
+  job.params.PathTo = (dir / "new").string();
+  RecordingUi ui;
+  std::string onDisk;
+  const RollUpRunner runner = {[&](JobUi&, WrapJob&, std::string, std::string) {
+                                 onDisk = TestDir::Read(dir / "zebwrap.log");
+                                 return false;
+                               },
+                               [] { return true; }};
+  ExecuteJob(ui, job, runner, dir.path().string());
+  EXPECT_NE(onDisk.find(" Запуск: zebwrap "), std::string::npos) << onDisk;
+  EXPECT_NE(onDisk.find(" Новая информационная база: "), std::string::npos) << onDisk;
+  EXPECT_EQ(onDisk.find("Итог"), std::string::npos) << onDisk;
+  const std::string log = TestDir::Read(dir / "zebwrap.log");
+  EXPECT_TRUE(log.starts_with(onDisk)) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 14 + 1) << log;
+}
+
+// The time of a run is the job's: the time its boxes waited for the user
+// (the closing box above all) is given apart, and the report takes the
+// job's time too.
+TEST(ExecuteLogTest, TheTimeTakenLeavesOutTheWaitsForTheUser) {
+  TestDir dir("log_time");
+  WrapJob job;
+  job.params.PathTo = (dir / "new").string();
+  std::chrono::steady_clock::time_point now{};
+  RecordingUi ui;
+  ui.onBox = [&now](const RecordingUi::Box&) { now += 30s; };
+  const RollUpRunner runner = {[&](JobUi& jobUi, WrapJob&, std::string, std::string) {
+                                 now += 2s;
+                                 jobUi.AskYesNo("Продолжить?");
+                                 now += 5s;
+                                 return true;
+                               },
+                               [] { return true; }};
+  ExecuteJob(ui, job, runner, dir.path().string(), [&now] { return now; });
+  const std::string log = TestDir::Read(dir / "zebwrap.log");
+  EXPECT_NE(log.find("Итог: выполнено успешно, время 7.00 с, ожидание ответов пользователя "
+                     "60.00 с\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST(ExecuteLogTest, APreviewOrARunWithoutTargetLogsInTheSettingsDirectory) {

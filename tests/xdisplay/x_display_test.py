@@ -267,17 +267,19 @@ def start_program(args, env, program_dir, extra=()):
     return process
 
 
-def finish(process, name):
+def finish(process, name, status=0):
+    """Waits for the program; its exit status says whether the job it ran
+    succeeded (0, also without a job) or stopped (1)."""
     try:
         output, _ = process.communicate(timeout=60)
     except subprocess.TimeoutExpired:
         process.kill()
         output, _ = process.communicate()
-    check(process.returncode == 0, f"{name}: the program ends with status 0 "
+    check(process.returncode == status, f"{name}: the program ends with status {status} "
           f"(got {process.returncode})")
     check("Sanitizer" not in output and "runtime error" not in output,
           f"{name}: no sanitizer report")
-    if process.returncode != 0 or "Sanitizer" in output:
+    if process.returncode != status or "Sanitizer" in output:
         print(output[-3000:])
 
 
@@ -396,7 +398,7 @@ def scenario_date_error(screen, args, env, program_dir, work):
     if box is not None:
         check_caption_room(screen, args, box, "date_error_box.png")
         screen.key(box, "Return")
-    finish(process, "date error")
+    finish(process, "date error", status=1)
 
 
 def scenario_whole_job(screen, args, env, program_dir, work):
@@ -462,7 +464,54 @@ def scenario_engine_error(screen, args, env, program_dir, work):
     box = check_box(screen, args, process.pid, "engine", text, "engine_error_box.png")
     if box is not None:
         screen.key(box, "Return")
-    finish(process, "engine error")
+    finish(process, "engine error", status=1)
+
+
+def directory_bytes(directory):
+    files = {}
+    for name in sorted(os.listdir(directory)):
+        path = os.path.join(directory, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                files[name] = f.read()
+    return files
+
+
+def scenario_repeat_question(screen, args, env, program_dir, work):
+    """Into a target that holds a base, the dialog asks before a repeat
+    roll-up; its default button is Нет, so that Return, the key a user
+    presses without reading, leaves the new base as it was and the run
+    stopped (status 1, "Ответ: Нет" in the log)."""
+    new = os.path.join(work, "new")
+    if not check(os.path.exists(os.path.join(new, "ZEBOPER.DBF")),
+                 "repeat question: a new base is there to roll up again"):
+        return
+    before = directory_bytes(new)
+    log = os.path.join(program_dir, "zebwrap.log")
+    logged = os.path.getsize(log) if os.path.exists(log) else 0
+    process = start_program(args, env, program_dir)
+    dialog = screen.wait_window(DIALOG_TITLE, process.pid, 60, process)
+    if not check(dialog is not None, "repeat question: the dialog appears"):
+        finish(process, "repeat question", status=1)
+        return
+    time.sleep(0.5)
+    type_parameters(screen, dialog, os.path.join(work, "base"), new, "01.07.1999")
+    screen.x("xdotool", "key", "--clearmodifiers", "Return")
+    box = screen.wait_window(TITLE, process.pid, 120, process)
+    if check(box is not None, "repeat question: the question appears"):
+        time.sleep(0.3)
+        screen.shoot_window(box, os.path.join(args.out, "repeat_question_box.png"))
+        screen.key(box, "Return")
+    finish(process, "repeat question", status=1)
+    check(directory_bytes(new) == before, "repeat question: Return left the new base as it was")
+    with open(log, encoding="utf-8") as f:
+        f.seek(logged)
+        added = f.read()
+    check("Вопрос: В выбранном каталоге информационная база уже существует" in added
+          and "Ответ: Нет" in added and "Ответ: Да" not in added,
+          "repeat question: Return answered Нет (" +
+          " ".join(line.split(": ", 1)[-1] for line in added.splitlines()
+                   if " Ответ: " in line) + ")")
 
 
 def main():
@@ -502,6 +551,7 @@ def main():
         screen = Screen(env)
         scenario_date_error(screen, args, env, program_dir, work)
         scenario_whole_job(screen, args, env, program_dir, work)
+        scenario_repeat_question(screen, args, env, program_dir, work)
         scenario_engine_error(screen, args, env, program_dir, work)
     finally:
         server.stop()
