@@ -1,5 +1,6 @@
 #include "tools/sample_base_writer.h"
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -235,6 +236,25 @@ void OpenEmptyTables(CDataDictionary& dictionary) {
   }
 }
 
+// The first data file of the dictionary's tables that `directory` holds
+// already (its name matched without regard to case), or empty.
+std::string TableFileIn(CDataDictionary& dictionary, const std::string& directory) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (int n = 0; n < dictionary.GetTableCount(); ++n) {
+      std::string table = dictionary.GetTable(n)->GetFileName() + ".dbf";
+      for (char& c : table)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (name == table)
+        return entry.path().filename().string();
+    }
+  }
+  return std::string();
+}
+
 void IndexAndCloseTables(CDataDictionary& dictionary) {
   for (int n = 0; n < dictionary.GetTableCount(); ++n) {
     CTable& table = *dictionary.GetTable(n);
@@ -288,6 +308,14 @@ bool WriteSampleBase(const SampleOptions& options, const std::string& programDir
   try {
     if (!dictionary.Open(kDictionaryFile)) {
       result.error = "cannot read the dictionary " + WithSlash(programDirectory) + kDictionaryFile;
+      return false;
+    }
+    if (const std::string held = TableFileIn(dictionary, baseDirectory);
+        !held.empty() && !options.force) {
+      result.error = options.directory + " already holds an information base (" + held +
+                     "); --force replaces it";
+      dictionary.m_pfnErrorHandler = nullptr;
+      dictionary.Close();
       return false;
     }
     OpenEmptyTables(dictionary);

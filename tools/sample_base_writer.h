@@ -3,7 +3,10 @@
 // files an information base has.
 //
 // The dictionary "zebwrap.dd" is read from the program directory; every
-// table of it is created (or emptied) in the base directory. The tables are
+// table of it is created in the base directory. A directory that already
+// holds a data file of the dictionary's tables is refused and left as it is,
+// unless options.force asks for its base to be replaced (its tables emptied
+// and written anew). The tables are
 // held exclusively and frozen while the records go in, with key upkeep off;
 // every index is built once at the end (ReIndex) and the files are put on
 // disk before the call returns.

@@ -45,6 +45,9 @@ int ParseSampleOptions(int argc, const char* const* argv, SampleOptions& options
                  "drop the journal rows (and the documents of their operations) dated before "
                  "this day, DD.MM.YYYY; the totals stay")
       ->check(CLI::Validator(CheckDate, "DATE"));
+  app.add_flag("--force", options.force,
+               "replace the information base the directory already holds (without it such a "
+               "directory is refused and left as it is)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

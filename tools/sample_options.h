@@ -13,6 +13,7 @@ struct SampleOptions {
   CDate from{1998, 1, 1};  // --from: first day of the journal
   CDate to{1999, 12, 31};  // --to: last day of the journal
   CDate removedBefore;     // --removed-before: rows before it are dropped
+  bool force = false;      // --force: a base already in the directory is replaced
 };
 
 // Reads the command line into `options`. Returns -1 when the program should

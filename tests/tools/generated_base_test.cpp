@@ -397,8 +397,8 @@ TEST(SampleCommand, ReportsWhatItWroteItsSizeAndItsTime) {
 TEST(SampleCommand, HelpListsTheOptions) {
   const ShellResult result = RunShell(kSample + " --help");
   EXPECT_EQ(result.exit_code, 0);
-  for (const char* option :
-       {"--dir", "--operations", "--seed", "--from", "--to", "--removed-before", "--help"}) {
+  for (const char* option : {"--dir", "--operations", "--seed", "--from", "--to",
+                             "--removed-before", "--force", "--help"}) {
     EXPECT_NE(result.output.find(option), std::string::npos) << option;
   }
 }
@@ -428,10 +428,38 @@ TEST(SampleCommand, RefusesWrongOptionsAndWritesNothing) {
       << unwritable.output;
 }
 
-TEST(SampleCommand, AnExistingBaseIsReplaced) {
+// A directory that holds a base is refused, whatever the case of its file
+// names, and left as it was; --force replaces the base.
+TEST(SampleCommand, AnExistingBaseIsRefusedWithoutForce) {
   TempDir dir;
   MakeBase(dir.Path("base"), "--operations 1500 --seed 1");
-  MakeBase(dir.Path("base"), "--operations 200 --seed 2");
+  fs::rename(dir.Path("base") + "/ZEBOPER.DBF", dir.Path("base") + "/zeboper.dbf");
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(dir.Path("base")))
+    before[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+  const ShellResult refused = Sample(dir.Path("base"), "--operations 10 --seed 2");
+  EXPECT_EQ(refused.exit_code, 1) << refused.output;
+  EXPECT_NE(refused.output.find("zebwrap-sample: " + dir.Path("base") +
+                                " already holds an information base ("),
+            std::string::npos)
+      << refused.output;
+  EXPECT_NE(refused.output.find("--force"), std::string::npos) << refused.output;
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator(dir.Path("base")))
+    after[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+  EXPECT_EQ(after, before);
+  // A directory of other files is no base.
+  TempDir other;
+  fs::create_directories(other.Path("files"));
+  zeb_test::WriteWholeFile(other.Path("files") + "/notes.txt", "kept");
+  MakeBase(other.Path("files"), "--operations 10");
+  EXPECT_EQ(ReadWholeFile(other.Path("files") + "/notes.txt"), "kept");
+}
+
+TEST(SampleCommand, AnExistingBaseIsReplacedWithForce) {
+  TempDir dir;
+  MakeBase(dir.Path("base"), "--operations 1500 --seed 1");
+  MakeBase(dir.Path("base"), "--operations 200 --seed 2 --force");
   OpenBase base(dir.Path("base"), SMC_SHARED);
   EXPECT_EQ(CountRecords(base.Table(kOperationsTable)), 200);
   EXPECT_EQ(CountRecords(base.Table(kSysRecord0Table)), 1);
