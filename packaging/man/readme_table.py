@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The README's "What happens when ..." section, for the manual pages.
 
-    readme_table.py roff README.md        the section as roff: its opening
-                                          paragraph, then one tagged paragraph
-                                          a row (the situation, what the user
+    readme_table.py roff README.md        the section as roff: its prose
+                                          (paragraphs, bullets, subsections),
+                                          and one tagged paragraph a row of its
+                                          table (the situation, what the user
                                           sees, what to do)
     readme_table.py messages README.md    the program's own Russian texts that
                                           the rows quote, one a line, with the
@@ -24,22 +25,18 @@ HEADING = "## What happens when ..."
 
 
 def section(readme):
+    """The section's lines before its table, the table's rows (situation,
+    what the user sees, what to do) and its lines after the table."""
     lines = readme.splitlines()
     start = lines.index(HEADING) + 1
     end = next((i for i in range(start, len(lines)) if lines[i].startswith("## ")), len(lines))
     body = lines[start:end]
-    intro = []
-    rows = []
-    for line in body:
-        if line.startswith("|"):
-            cells = [c.strip() for c in line.strip().strip("|").split("|")]
-            rows.append(cells)
-        elif line.strip():
-            intro.append(line.strip())
-    if len(rows) < 3:
+    table = [i for i, line in enumerate(body) if line.startswith("|")]
+    if len(table) < 3:
         raise SystemExit("readme_table.py: no table under '%s'" % HEADING)
+    rows = [[c.strip() for c in body[i].strip().strip("|").split("|")] for i in table]
     # The header row and the rule below it are not situations.
-    return " ".join(intro), [r for r in rows[2:] if len(r) == 3]
+    return (body[:table[0]], [r for r in rows[2:] if len(r) == 3], body[table[-1] + 1:])
 
 
 def roff_text(text):
@@ -56,20 +53,57 @@ def roff_text(text):
     return "\\&" + line if line[:1] in (".", "'") else line
 
 
+def roff_blocks(lines):
+    """Markdown prose as roff: paragraphs (.PP), "- " bullets with their
+    continuation lines (.IP), "###" headings (.SS)."""
+    out = []
+    text = []
+    kind = None
+
+    def flush():
+        if text:
+            out.extend([".IP \\(bu 2" if kind == "bullet" else ".PP",
+                        roff_text(" ".join(text))])
+        text.clear()
+
+    for line in lines:
+        stripped = line.strip()
+        if not stripped:
+            flush()
+            kind = None
+        elif stripped.startswith("#"):
+            flush()
+            out.append('.SS "%s"' % stripped.lstrip("#").strip().replace('"', "\\(dq"))
+            kind = None
+        elif stripped.startswith("- "):
+            flush()
+            kind = "bullet"
+            text.append(stripped[2:])
+        else:
+            if kind is None:
+                kind = "paragraph"
+            text.append(stripped)
+    flush()
+    return out
+
+
 def roff(readme):
-    intro, rows = section(readme)
-    out = [roff_text(intro)]
+    before, rows, after = section(readme)
+    out = roff_blocks(before)
+    if out and out[0] == ".PP":
+        out = out[1:]
     for situation, seen, todo in rows:
         situation = situation[:1].upper() + situation[1:]
         out += [".TP", "\\fI" + roff_text(situation) + "\\fR",
                 "You see: " + roff_text(seen) + ".",
                 ".br",
                 "What to do: " + roff_text(todo) + "."]
+    out += roff_blocks(after)
     return "\n".join(out) + "\n"
 
 
 def messages(readme):
-    _, rows = section(readme)
+    _, rows, _ = section(readme)
     found = []
     for _, seen, _ in rows:
         for quoted in re.findall(r'"([^"]+)"', seen):

@@ -20,6 +20,21 @@ for page in zebwrap zebwrap.ru zebwrap-sample zebwrap-sample.ru; do
   fi
 done
 grep -q '^\.SH "WHAT HAPPENS WHEN \.\.\."' "$pages/zebwrap.1" || { echo "no table section"; exit 1; }
+# The README's markdown became roff: no heading marks, bullets or code
+# marks show in the rendered page, its subsection is one, and its bullets
+# are items of their own.
+for page in zebwrap zebwrap.ru zebwrap-sample zebwrap-sample.ru; do
+  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l -Tutf8 "$pages/$page.1" 2>/dev/null | col -b)
+  leftovers=$(printf '%s\n' "$rendered" | grep -nE '(^|[[:space:]])#{2,}[[:space:]]|^[[:space:]]*- |`' || true)
+  if [ -n "$leftovers" ]; then
+    echo "$page.1 shows markdown: $leftovers"
+    failed=1
+  fi
+done
+grep -q '^\.SS "Sharing a base with other programs"' "$pages/zebwrap.1" ||
+  { echo "zebwrap.1: the README's subsection is no subsection"; exit 1; }
+[ "$(grep -c '^\.IP \\(bu 2' "$pages/zebwrap.1")" -ge 7 ] ||
+  { echo "zebwrap.1: the README's bullets are not items"; exit 1; }
 grep -q '@ZEB_' "$pages"/*.1 && { echo "a placeholder left in a page"; exit 1; }
 
 # The hand-written page as one line of text, roff's minus signs as hyphens.

@@ -60,6 +60,18 @@ for path in \
   grep -qxF -- "$path" "$scratch/contents" || { cat "$scratch/contents"; fail "missing $path"; }
 done
 
+step "no maintainer script calls ldconfig"
+# The library lies in the program's private directory, which the dynamic
+# linker's cache never lists: nothing to run at installation or removal.
+dpkg-deb -e "$deb" "$scratch/control"
+for script in "$scratch"/control/*; do
+  if grep -qw ldconfig "$script"; then
+    cat "$script"
+    fail "$(basename "$script") calls ldconfig"
+  fi
+done
+echo "control files: $(ls "$scratch/control" | tr '\n' ' ')"
+
 step "unpack"
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
@@ -148,5 +160,8 @@ status=0
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
 cat "$scratch/lintian.log"
 [ "$status" -eq 0 ] || fail "lintian reports errors (status $status)"
+if grep -q maintscript-calls-ldconfig "$scratch/lintian.log"; then
+  fail "lintian: a maintainer script calls ldconfig"
+fi
 echo "lintian: no errors, $(grep -c '^W: ' "$scratch/lintian.log" || true) warnings"
 echo "package test passed"
