@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <tuple>
 
 #include "rollup/roll_up_report.h"
 
@@ -18,7 +20,7 @@ namespace {
 struct SampleReport {
   explicit SampleReport(int count) {
     for (int i = 0; i < count; ++i) {
-      CheckedBalance row;
+      TrialBalanceRow row;
       row.account = std::to_string(10 + i % 80);
       row.account.resize(3, ' ');
       row.subaccount = std::to_string(1 + i % 7);
@@ -32,17 +34,22 @@ struct SampleReport {
       row.before = {amount, i % 11 == 0 ? amount / 30 : 0, (i % 3) * 1500};
       row.after = {amount / 1000, row.before.currencyAmount / 1000, row.before.quantity};
       row.denominated = true;
-      balances.balances.push_back(row);
+      balances.rows.push_back(row);
+      balances.names[row.subconto] = "Объект " + std::to_string(i);
     }
-    balances.expectedDifference = 7;
+    std::sort(balances.rows.begin(), balances.rows.end(),
+              [](const TrialBalanceRow& a, const TrialBalanceRow& b) {
+                return std::tie(a.account, a.subaccount, a.subconto) <
+                       std::tie(b.account, b.subaccount, b.subconto);
+              });
+    balances.difference = 7;
+    balances.openingOperations = count;
     report.rollUpDate = CDate(1999, 7, 1);
     report.balances = &balances;
-    report.carried = 500000;
-    report.dropped = 500000;
-    report.written = count;
+    report.counts = {1000000, 500000, 100000, 50000};
     report.madeAt = "24.12.2026 07:30";
   }
-  SelfCheckResult balances;
+  TrialBalance balances;
   RollUpReport report;
 };
 

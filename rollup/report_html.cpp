@@ -136,7 +136,7 @@ std::string Columns(const TrialBalance& balance) {
     account = std::max(account, Width(AccountPairText(row.account, row.subaccount)));
   }
   // One character of room beside the cell's padding.
-  const std::string amount = std::to_string(WidestAmount(balance) + 2) + "ch";
+  const std::string amount = std::to_string(WidestAmount(balance) + 1) + "ch";
   std::string columns = "<colgroup><col style=\"width:" + std::to_string(account + 2) +
                         "ch\"><col><col style=\"width:8ch\">";
   for (int i = 0; i < kAmountColumns; ++i) {

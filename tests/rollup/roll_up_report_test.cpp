@@ -181,11 +181,11 @@ TEST_F(RollUpReportTest, TheTrialBalanceIsOneTableWithNamesSidesAndTotals) {
 }
 
 TEST_F(RollUpReportTest, AmountColumnsAreAsWideAsTheLongestAmount) {
-  // "-1 264 567,89" is the widest text: 13 characters, and two of room.
-  EXPECT_NE(ReportHtml(report_).find("<col style=\"width:14ch\"><col style=\"width:14ch\">"),
+  // "1 264 567,89" is the widest text: 12 characters, and one of room.
+  EXPECT_NE(ReportHtml(report_).find("<col style=\"width:13ch\"><col style=\"width:13ch\">"),
             std::string::npos);
   balances_.rows[0].before.amount = 1234567890123;
-  EXPECT_NE(ReportHtml(report_).find("<col style=\"width:19ch\">"), std::string::npos);
+  EXPECT_NE(ReportHtml(report_).find("<col style=\"width:18ch\">"), std::string::npos);
 }
 
 TEST_F(RollUpReportTest, TheSpreadsheetQuotesEveryTextAndWritesNumbersWithACommaOnly) {
