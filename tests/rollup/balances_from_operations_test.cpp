@@ -137,7 +137,9 @@ TEST_F(BalancesFromOperationsTest, ProgressEveryHundredRows) {
     base_.Add(Entry(kBefore, "60", "51", 1));
   }
   Process();
-  EXPECT_EQ(ui_.progress, (std::vector<std::string>{"Обработка операций: 100       "}));
+  // Every hundredth row, and the pass's exact count at its end.
+  EXPECT_EQ(ui_.progress, (std::vector<std::string>{"Обработка операций: 100       ",
+                                                    "Обработка операций: 199       "}));
 }
 
 TEST_F(BalancesFromOperationsTest, DocumentRowsNeverProduceBalances) {
@@ -212,7 +214,8 @@ TEST_F(AnalyseOperationsTest, ProgressEveryHundredRows) {
   }
   Analyse();
   EXPECT_EQ(ui_.progress, (std::vector<std::string>{"Анализ операций: 100       ",
-                                                    "Анализ операций: 200       "}));
+                                                    "Анализ операций: 200       ",
+                                                    "Анализ операций: 250       "}));
 }
 
 // The balances the analysis sums on its way and ProcessOperations writes
@@ -367,7 +370,10 @@ TEST_F(PostingDuringAnalysisTest, RunsOfTheJournalGiveWhatMovesGive) {
       EXPECT_TRUE(job.journal.ready());
       EXPECT_EQ(job.journal.dropped(), dropped);
       EXPECT_EQ(wrap_.LaterOperations, later);
-      EXPECT_EQ(ui_.progress.size(), static_cast<size_t>(c.entries - c.deleted.size()) / 100);
+      // A text every 100 records, and the exact count at the end unless it
+      // fell on one of those.
+      const size_t met = static_cast<size_t>(c.entries - c.deleted.size());
+      EXPECT_EQ(ui_.progress.size(), met / 100 + (met % 100 != 0 ? 1 : 0));
       ui_.progress.clear();
       EmptyTable(*theDictionary.GetTable(kBalanceTable));
       ASSERT_TRUE(ProcessOperations(job));
@@ -500,7 +506,8 @@ TEST_F(PostingDuringAnalysisTest, ARecordDeletedUnderThePassStopsTheAnalysis) {
     } else {
       EXPECT_TRUE(AnalyseOperations(job));
       EXPECT_TRUE(job.journal.ready());
-      EXPECT_EQ(ui.progress.size(), size_t{11});  // 1199 records met
+      EXPECT_EQ(ui.progress.size(), size_t{12});  // 1199 records met: 11 and the last
+      EXPECT_EQ(ui.progress.back(), "Анализ операций: 1199      ");
     }
     EXPECT_FALSE(ui.act);  // the other program did act
   }

@@ -419,14 +419,21 @@ TEST(CraftedBase, WrongCommandLinesChangeNothing) {
   const auto oldBefore = Files(base.OldDir());
   struct Case {
     std::vector<std::string> extra;
+    const char* locale;  // the message is in the help's language
     const char* message;
   };
   const Case cases[] = {
-      {{"-y"}, "Неизвестный параметр: -y"},
-      {{"stray"}, "Неизвестный параметр: stray"},
+      {{"-y"}, "ru_RU.UTF-8", "Неизвестный параметр: -y"},
+      {{"stray"}, "ru_RU.UTF-8", "Неизвестный параметр: stray"},
+      {{"stray"}, "C.UTF-8", "unknown option: stray"},
   };
   for (const Case& c : cases) {
-    const auto ran = RunJob(base.OldDir(), base.NewDir(), JobParams{}, c.extra);
+    std::vector<std::string> words = {"/usr/bin/env", "LC_ALL=", "LC_MESSAGES=",
+                                      std::string("LANG=") + c.locale};
+    const std::vector<std::string> job = JobWords(base.OldDir(), base.NewDir(), JobParams{});
+    words.insert(words.end(), job.begin(), job.end());
+    words.insert(words.end(), c.extra.begin(), c.extra.end());
+    const auto ran = zeb_test::RunCommand(words);
     EXPECT_NE(ran.exit_code, 0) << Describe(ran);
     EXPECT_NE(ran.err.find(c.message), std::string::npos) << Describe(ran);
     EXPECT_TRUE(Files(base.OldDir()) == oldBefore);

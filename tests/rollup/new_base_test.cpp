@@ -164,9 +164,11 @@ TEST_F(NewBaseTest, DeleteAndPackShowsItsSteps) {
   RollUpJob job = Job();
   DeleteOldOperationsAndPack(job);
   EXPECT_EQ(Dates(), (std::vector<CDate>{kRollUp, kRollUp}));
-  EXPECT_EQ(ui_.progress,
-            (std::vector<std::string>{"Сжатие таблицы операций", "Сжатие таблицы констант",
-                                      "Сжатие таблицы документов"}));
+  // The deletion's exact count of 3 operations, then the packs.
+  EXPECT_EQ(ui_.progress, (std::vector<std::string>{
+                              "Удаление операций до даты свертки: 3         ",
+                              "Сжатие таблицы операций", "Сжатие таблицы констант",
+                              "Сжатие таблицы документов"}));
 }
 
 TEST_F(NewBaseTest, ConstantsRebuiltFromTheOldFileWithoutDocumentConstants) {
@@ -211,8 +213,10 @@ TEST_F(NewBaseTest, ConstantsRebuiltFromTheOldFileWithoutDocumentConstants) {
             constants.end());
   EXPECT_NE(std::find(constants.begin(), constants.end(), "Q|R   10000001|kept"), constants.end());
   EXPECT_NE(std::find(constants.begin(), constants.end(), "M|M    3|1500"), constants.end());
-  // 103 live records: one progress text, at the hundredth.
-  EXPECT_EQ(ui_.progress, (std::vector<std::string>{base_.OldDir() + "zebcons.dbf: 100       "}));
+  // 105 live records: a progress text at the hundredth, and the exact count
+  // at the end.
+  EXPECT_EQ(ui_.progress, (std::vector<std::string>{base_.OldDir() + "zebcons.dbf: 100       ",
+                                                    base_.OldDir() + "zebcons.dbf: 105       "}));
 }
 
 TEST_F(NewBaseTest, ConstantsFileMissingStopsWithAMessage) {
