@@ -31,6 +31,7 @@ constexpr const char* kStyle =
     "tr.t td{font-weight:bold}"
     "tr.g td{font-weight:bold;background:#e8e8e8;border-top:2px solid #000}"
     "span.d{display:block;font-size:85%;color:#444}"
+    "div.c{content-visibility:auto}"
     "@page{size:A4 portrait;margin:12mm 10mm}"
     "@media print{body{margin:0;font-size:8.5pt}thead{display:table-header-group}"
     "tr{break-inside:avoid}th{background:#e8e8e8;-webkit-print-color-adjust:exact;"
@@ -182,13 +183,42 @@ std::string BalanceRow(const TrialBalance& balance, const TrialBalanceRow& row, 
   return html + "</tr>\n";
 }
 
+// A trial balance of more rows than this goes in tables of this many rows,
+// each with the same columns and headers, each laid out and painted only
+// when it comes into view (content-visibility), so that a page of 100,000
+// balances opens in seconds; a browser lays a table out whole, however
+// little of it shows. A smaller one is a single table.
+constexpr std::size_t kRowsPerTable = 2000;
+// About the height of a balance row, for the room a table not yet laid out
+// takes.
+constexpr std::size_t kRowPixels = 24;
+
+std::string TableStart(const std::string& columns, std::size_t rows, bool chunked) {
+  std::string html;
+  if (chunked) {
+    html += "<div class=\"c\" style=\"contain-intrinsic-size:auto " +
+            std::to_string(rows * kRowPixels) + "px\">";
+  }
+  return html + "<table class=\"b\">" + columns + kHeader + "<tbody>\n";
+}
+
+std::string TableEnd(bool chunked) {
+  return std::string("</tbody></table>") + (chunked ? "</div>" : "") + "\n";
+}
+
 std::string TrialBalanceTable(const TrialBalance& balance, bool divisor) {
-  std::string html = "<table class=\"b\">" + Columns(balance) + kHeader + "<tbody>\n";
+  const std::string columns = Columns(balance);
+  const bool chunked = balance.rows.size() > kRowsPerTable;
+  std::string html = TableStart(columns, std::min(balance.rows.size(), kRowsPerTable), chunked);
   const std::vector<AccountTotals> totals = TotalsByAccount(balance);
   auto account = totals.begin();
   std::string subaccount;
   for (std::size_t i = 0; i < balance.rows.size(); ++i) {
     const TrialBalanceRow& row = balance.rows[i];
+    if (i > 0 && i % kRowsPerTable == 0) {
+      html += TableEnd(chunked) +
+              TableStart(columns, std::min(balance.rows.size() - i, kRowsPerTable), chunked);
+    }
     if (i == 0 || balance.rows[i - 1].account != row.account) {
       html += HeadingRow("a", Utf8(row.account), balance.NameOf(row.account + "   "));
       subaccount.clear();
@@ -205,7 +235,7 @@ std::string TrialBalanceTable(const TrialBalance& balance, bool divisor) {
     }
   }
   html += TotalsRow("g", "Итого", OverallTotals(balance));
-  return html + "</tbody></table>\n";
+  return html + TableEnd(chunked);
 }
 
 std::string FactsTable(const RollUpReport& report) {

@@ -180,6 +180,32 @@ TEST_F(RollUpReportTest, TheTrialBalanceIsOneTableWithNamesSidesAndTotals) {
   }
 }
 
+// Thousands of balances go in tables of 2,000 rows with one set of columns
+// and headers, each laid out as it comes into view; an account's rows run
+// on across the split, its total after its last row.
+TEST_F(RollUpReportTest, ALongTrialBalanceIsSplitIntoTablesLaidOutOnDemand) {
+  const TrialBalanceRow first = balances_.rows[0];
+  balances_.rows.assign(4500, first);
+  const std::string html = ReportHtml(report_);
+  const auto count = [&html](const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = html.find(part); at != std::string::npos; at = html.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<div class=\"c\" style=\"contain-intrinsic-size:auto 48000px\"><table "
+                  "class=\"b\"><colgroup>"),
+            2u);
+  EXPECT_EQ(count("<div class=\"c\" style=\"contain-intrinsic-size:auto 12000px\"><table "
+                  "class=\"b\"><colgroup>"),
+            1u);
+  EXPECT_EQ(count("<thead>"), 3u);
+  EXPECT_EQ(count("<tr><td>60.1</td>"), 4500u);
+  EXPECT_EQ(count("<tr class=\"t\">"), 1u);
+  EXPECT_GT(html.find("<tr class=\"t\">"), html.rfind("<tr><td>60.1</td>"));
+  EXPECT_EQ(ReportHtml(report_).find("content-visibility:auto}"), html.find("content-visibility"));
+}
+
 TEST_F(RollUpReportTest, AmountColumnsAreAsWideAsTheLongestAmount) {
   // "1 264 567,89" is the widest text: 12 characters, and one of room.
   EXPECT_NE(ReportHtml(report_).find("<col style=\"width:13ch\"><col style=\"width:13ch\">"),
