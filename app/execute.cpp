@@ -141,7 +141,8 @@ void FinishLog(RunLog& log, LoggedUi& logged, const char* outcome, const RunTime
   logged.EndPhase();
   std::string text = std::string(outcome) + ", время " +
                      SecondsText(std::chrono::duration<double>(time.JobSeconds(logged)));
-  if (logged.Waited() > std::chrono::steady_clock::duration::zero()) {
+  // Boxes answered beforehand (--yes, --no) wait for nobody.
+  if (logged.Waited() >= std::chrono::milliseconds(10)) {
     text += ", ожидание ответов пользователя " + SecondsText(logged.Waited());
   }
   log.Add("Итог", text);
