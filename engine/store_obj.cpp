@@ -13,7 +13,6 @@
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_file.h"
 #include "xbase/expression.h"
-#include "xbase/lock_offsets.h"
 
 namespace {
 
@@ -102,7 +101,7 @@ void CStoreObj::ReleaseLock() {
   if (m_bRecLocked == 0)
     return;
   if (TableOpen() && m_pTable->m_shareMode == SMC_SHARED) {
-    State()->data->file().Unlock(xbase::kRecordLockBase + static_cast<uint32_t>(m_lRecNo), 1);
+    State()->data->locks().UnlockRecord(static_cast<uint32_t>(m_lRecNo));
   }
   m_bRecLocked = 0;
 }

@@ -387,10 +387,10 @@ class CStoreObj : public CRecAddr {
   bool PutIntoDeletedTag(int32_t recNo);
   KeyChange ChangeKeys(int32_t recNo);
   void UndoKeyChanges(int32_t recNo, size_t count);
-  // Whether kept tag n is another program's unique tag, which lists the
-  // first record of each value only.
+  // Whether kept tag n is another program's unique tag, which lists one
+  // record of each value only: a record that takes a value already listed
+  // is left out of it, and a value goes when its listed record loses it.
   bool ListsFirstOnly(size_t n) const;
-  bool PassUniqueValue(xbase::CdxTag* tag, const uint8_t* key, int32_t recNo);
   // A tag the table library cannot evaluate that this change would touch
   // (every one for New and Delete, those whose bytes changed for Update).
   const xbase::CdxTag* FixedTagInTheWay(bool everyChange) const;

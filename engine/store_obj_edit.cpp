@@ -11,7 +11,6 @@
 #include "engine/table.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_file.h"
-#include "xbase/lock_offsets.h"
 
 // ---- Record locks
 
@@ -34,8 +33,9 @@ bool CStoreObj::Locking(LockCtrl ctl) {
     return false;
   }
   if (m_pTable->m_shareMode == SMC_SHARED) {
+    // This engine's record byte and the FoxPro family's (dbf_locks.h).
     const xbase::LockStatus status =
-        State()->data->file().Lock(xbase::kRecordLockBase + static_cast<uint32_t>(m_lRecNo), 1);
+        State()->data->locks().LockRecord(static_cast<uint32_t>(m_lRecNo));
     if (status == xbase::LockStatus::kFailed)
       return Fatal(TE_LIBRARY);
     if (status != xbase::LockStatus::kGranted) {
@@ -287,14 +287,10 @@ CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
         break;
       }
     }
+    // When the record another program's unique tag listed for a value loses
+    // it, the value goes from the tag, as in that program, even if other
+    // records still hold it: no other record is looked for.
     state->undoFlags[n] = static_cast<uint8_t>((hasOld ? 1 : 0) | 2);
-    // The value this record listed passes to the next record that has it.
-    if (hasOld && ListsFirstOnly(n) && !PassUniqueValue(tag, oldKey, recNo)) {
-      result = KeyChange::kFailed;
-      tag->Add(oldKey, static_cast<uint32_t>(recNo));
-      state->undoFlags[n] = 0;
-      break;
-    }
     if (hasNew) {
       const xbase::CdxChangeResult added = tag->Add(newKey, static_cast<uint32_t>(recNo));
       if (added == xbase::CdxChangeResult::kDuplicate && ListsFirstOnly(n))
@@ -315,28 +311,6 @@ CStoreObj::KeyChange CStoreObj::ChangeKeys(int32_t recNo) {
     return result;
   UndoKeyChanges(recNo, n);
   return result;
-}
-
-// Another program's unique tag lost the entry of `recNo` for `key`: the
-// first other record whose key it is (by record number) takes its place,
-// as that program lists the first record of each value. The other records
-// are read into the scratch buffer; the table's buffer is not touched.
-bool CStoreObj::PassUniqueValue(xbase::CdxTag* tag, const uint8_t* key, int32_t recNo) {
-  CTableOpenState* state = State();
-  const size_t length = static_cast<size_t>(tag->key_length());
-  std::vector<uint8_t>& other = state->keyB;
-  const uint32_t count = state->data->record_count();
-  for (uint32_t n = 1; n <= count; ++n) {
-    if (static_cast<int32_t>(n) == recNo)
-      continue;
-    if (state->data->ReadRecord(n, state->scratch) == xbase::ReadStatus::kError)
-      return false;
-    if (!KeyOf(tag, state->scratch, other.data()) || std::memcmp(other.data(), key, length) != 0)
-      continue;
-    const xbase::CdxChangeResult added = tag->Add(other.data(), n);
-    return added == xbase::CdxChangeResult::kDone || added == xbase::CdxChangeResult::kDuplicate;
-  }
-  return true;
 }
 
 // Every changed tag among the first `count` loses its new key and gets its

@@ -131,13 +131,18 @@ struct CTableOpenState {
 
 // What was found wrong in a table's files, for the message that names it:
 // after TE_UNCOUNTED_RECORDS the two counts, after TE_BAD_VALUE the record,
-// the column and its text as stored, after TE_KEY_MISMATCH the record.
+// the column and its text as stored, after TE_KEY_MISMATCH the record, after
+// TE_NOT_DATA_FILE for a table of another version the version.
 struct CTableDamage {
   uint32_t countedRecords = 0;
   uint64_t recordsInFile = 0;
   int32_t recNo = 0;
   std::string column;
   std::string text;
+  // The data file is a table of another dBASE or FoxPro version: its
+  // version byte and name ("Visual FoxPro"); 0 and empty otherwise.
+  uint8_t otherVersion = 0;
+  std::string otherVersionName;
 };
 
 // A table: name, description, directory kind, fields and indexes in the
@@ -162,7 +167,10 @@ class CTable : public CDatabaseStaticObj {
   //   -12 a column differs;  -33 the index cannot be opened;  -14 a tag is
   //   missing.
   // Never rebuilt, whatever the safety: -38, opened exclusively, the data
-  // file holds records beyond its header's count (m_damage has both).
+  // file holds records beyond its header's count (m_damage has both); -37
+  // for a table of another dBASE or FoxPro version (Visual FoxPro, dBASE
+  // III or IV with memo, ...), which is another program's data, not a
+  // damaged file (m_damage names the version).
   // A rebuild creates a missing or unusable data file empty (old records of
   // a file that is not a data file or has differing columns are lost) and
   // creates a missing or unusable index from the records present. A rebuild
@@ -279,6 +287,7 @@ class CTable : public CDatabaseStaticObj {
   bool IsDataOpen() const;
   std::string ExistingDataPath() const;
   bool OpenDataFile(ShareModeCtl mode, SafetyCtl safety, bool* rebuild);
+  void RecordOtherVersion();
   bool ColumnsMatch();
   bool OpenIndexFile(ShareModeCtl mode, SafetyCtl safety, bool* rebuild);
   std::vector<xbase::CdxTagSpec> TagSpecs() const;

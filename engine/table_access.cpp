@@ -15,6 +15,7 @@
 #include "engine/table.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_file.h"
+#include "xbase/dbf_header.h"
 #include "xbase/expression.h"
 #include "xbase/file_names.h"
 
@@ -117,6 +118,10 @@ bool CTable::OpenDataFile(ShareModeCtl mode, SafetyCtl safety, bool* rebuild) {
       }
       *rebuild = true;
       return true;
+    case xbase::OpenStatus::kOtherVersion:
+      RecordOtherVersion();
+      m_nLastError = TE_NOT_DATA_FILE;
+      return false;
     case xbase::OpenStatus::kOutOfMemory:
       m_nLastError = TE_NO_MEMORY;
       return false;
@@ -139,6 +144,13 @@ bool CTable::OpenDataFile(ShareModeCtl mode, SafetyCtl safety, bool* rebuild) {
   }
 }
 
+void CTable::RecordOtherVersion() {
+  m_damage = CTableDamage{};
+  m_damage.otherVersion = m_pOpenState->data->other_version();
+  const char* name = xbase::OtherVersionName(m_damage.otherVersion);
+  m_damage.otherVersionName = name != nullptr ? name : "";
+}
+
 bool CTable::ColumnsMatch() {
   const xbase::ColumnList& columns = m_pOpenState->data->columns();
   for (const CField* field : m_fields) {
@@ -157,7 +169,7 @@ bool CTable::ColumnsMatch() {
 bool CTable::OpenIndexFile(ShareModeCtl mode, SafetyCtl safety, bool* rebuild) {
   CTableOpenState& state = *m_pOpenState;
   const std::string path = xbase::CdxIndex::ProductionIndexPath(state.data->path());
-  if (state.index->Open(path, ToShareMode(mode), state.data->columns()) !=
+  if (state.index->Open(path, ToShareMode(mode), state.data->columns(), state.data->code_page()) !=
       xbase::OpenStatus::kOpened) {
     if (safety == SC_SAFE) {
       state.data->Close();
@@ -255,9 +267,9 @@ bool CTable::Rebuild(ShareModeCtl mode) {
   SetContextExclusive(mode == SMC_EXCLUSIVE);
   if (state.data->Open(dataPath, ToShareMode(mode)) != xbase::OpenStatus::kOpened)
     return RebuildFailed(TE_DATA_FILE);
-  if (hasIndexes &&
-      state.index->Open(xbase::CdxIndex::ProductionIndexPath(dataPath), ToShareMode(mode),
-                        state.data->columns()) != xbase::OpenStatus::kOpened) {
+  if (hasIndexes && state.index->Open(xbase::CdxIndex::ProductionIndexPath(dataPath),
+                                      ToShareMode(mode), state.data->columns(),
+                                      state.data->code_page()) != xbase::OpenStatus::kOpened) {
     return RebuildFailed(TE_INDEX_FILE);
   }
   return true;

@@ -1,10 +1,8 @@
 // CTable: the store-object list, record locks, the index lock and freezing.
-#include <sched.h>
-
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <new>
+#include <optional>
 
 #include "engine/data_dictionary.h"
 #include "engine/freezer.h"
@@ -13,7 +11,7 @@
 #include "engine/table.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_file.h"
-#include "xbase/lock_offsets.h"
+#include "xbase/lock_retry.h"
 
 CFreezer* TemporaryFreeze() {
   return reinterpret_cast<CFreezer*>(~uintptr_t{0});
@@ -83,23 +81,22 @@ bool CTable::LockIndex(int mode) {
     return true;
   const xbase::CdxLockKind kind =
       state.indexHeld ? xbase::CdxLockKind::kHeld : xbase::CdxLockKind::kChecked;
-  std::chrono::steady_clock::time_point firstRefusal{};
-  bool refused = false;
+  std::optional<xbase::LockRetry> retry;  // from the first refusal on
   for (;;) {
     const xbase::LockStatus status = state.index->Lock(kind);
     if (status == xbase::LockStatus::kGranted)
       break;
-    if (status == xbase::LockStatus::kFailed)
+    if (status == xbase::LockStatus::kFailed) {
+      state.index->CancelLock();
       return Fatal(TE_LIBRARY);
-    const auto now = std::chrono::steady_clock::now();
-    if (!refused) {
-      refused = true;
-      firstRefusal = now;
-    } else if (now - firstRefusal >= kIndexLockRetry) {
+    }
+    if (!retry)
+      retry.emplace(kIndexLockRetry);
+    if (!retry->PauseBeforeNextTry()) {
+      state.index->CancelLock();
       m_nLastError = TE_LOCKED;
       return false;
     }
-    sched_yield();
   }
   state.indexLockMode = mode;
   return true;
@@ -130,6 +127,29 @@ void Notify(CTable* table, int16_t event) {
 constexpr int16_t kWaitBegins = 1;
 constexpr int16_t kWaitEnds = 101;
 
+// The notifier's calls around one freeze's wait: the first refusal begins
+// it; End, called whatever way the freeze ends, ends a wait that began.
+class FreezeWait {
+ public:
+  explicit FreezeWait(CTable* table) : table_(table) {}
+
+  void Refused() {
+    if (!begun_) {
+      begun_ = true;
+      Notify(table_, kWaitBegins);
+    }
+  }
+  void End() {
+    if (begun_)
+      Notify(table_, kWaitEnds);
+    begun_ = false;
+  }
+
+ private:
+  CTable* table_;
+  bool begun_ = false;
+};
+
 }  // namespace
 
 bool CTable::Freeze(CFreezer* f) {
@@ -142,47 +162,42 @@ bool CTable::Freeze(CFreezer* f) {
   if (!IsDataOpen())
     return Fatal(TE_TABLE_NOT_OPEN);
   const int timeout = m_pDictionary != nullptr ? m_pDictionary->m_nFreezeTimeout : 5;
-  const std::time_t deadline = std::time(nullptr) + timeout;
-  bool notified = false;
+  // One deadline for both waits, on the steady clock.
+  xbase::LockRetry retry{std::chrono::seconds(timeout)};
+  FreezeWait wait(this);
   // Another holder of this program can let go only from the wait notifier.
   while (m_pFreezer != nullptr) {
-    if (!notified) {
-      notified = true;
-      Notify(this, kWaitBegins);
-    }
-    if (std::time(nullptr) > deadline) {
-      Notify(this, kWaitEnds);
+    wait.Refused();
+    if (m_pFreezer != nullptr && !retry.PauseBeforeNextTry()) {
+      wait.End();
       m_nLastError = TE_FROZEN;
       return false;
     }
-    if (m_pFreezer != nullptr)
-      sched_yield();
   }
   CTableOpenState& state = *m_pOpenState;
   if (m_shareMode == SMC_SHARED) {
-    xbase::File& file = state.data->file();
+    xbase::DbfLocks& locks = state.data->locks();
     for (;;) {
-      const xbase::LockStatus status = file.Lock(xbase::kFreezeLockOffset, 1);
+      const xbase::LockStatus status = locks.TryLockTable();
       if (status == xbase::LockStatus::kGranted)
         break;
       if (status == xbase::LockStatus::kFailed) {
-        if (notified)
-          Notify(this, kWaitEnds);
+        locks.AbandonTableLock();
+        wait.End();
         return Fatal(TE_LIBRARY);
       }
-      if (!notified) {
-        notified = true;
-        Notify(this, kWaitBegins);
-      }
-      if (std::time(nullptr) > deadline) {
-        Notify(this, kWaitEnds);
+      wait.Refused();
+      if (!retry.PauseBeforeNextTry()) {
+        locks.AbandonTableLock();
+        wait.End();
         m_nLastError = TE_FROZEN;
         return false;
       }
-      sched_yield();
     }
-    // Others may have appended and changed the index while we waited.
-    bool ok = state.data->RefreshRecordCount();
+    // Others may have appended and changed the index while we waited; the
+    // records an append in progress has written are counted, so that ours
+    // go after them.
+    bool ok = state.data->RefreshRecordCount() && state.data->TakeUncountedRecords();
     if (f != TemporaryFreeze()) {
       ok = state.data->SetWriteBuffering(true) && ok;
       state.bufferIndexWrites = true;
@@ -192,13 +207,11 @@ bool CTable::Freeze(CFreezer* f) {
     state.indexHeld = true;
     if (!ok) {
       UndoSharedFreeze();
-      if (notified)
-        Notify(this, kWaitEnds);
+      wait.End();
       return Fatal(TE_LIBRARY);
     }
   }
-  if (notified)
-    Notify(this, kWaitEnds);
+  wait.End();
   m_pFreezer = f;
   m_nLastError = TE_OK;
   return true;
@@ -209,7 +222,7 @@ void CTable::UndoSharedFreeze() {
   state.indexHeld = false;
   state.bufferIndexWrites = false;
   state.data->SetWriteBuffering(false);
-  state.data->file().Unlock(xbase::kFreezeLockOffset, 1);
+  state.data->locks().UnlockTable();
 }
 
 bool CTable::Unfreeze(CFreezer* f) {
@@ -234,7 +247,7 @@ bool CTable::Unfreeze(CFreezer* f) {
       }
       state.indexHeld = false;
       ok = state.data->SetWriteBuffering(false) && ok;
-      ok = state.data->file().Unlock(xbase::kFreezeLockOffset, 1) && ok;
+      ok = state.data->locks().UnlockTable() && ok;
     } else {
       ok = (!hasIndex || state.index->Flush()) && ok;
       ok = state.data->Flush() && ok;

@@ -178,8 +178,8 @@ struct FileCheck {
   }
 
   bool OpenIndex(xbase::CdxIndex& into) const {
-    return into.Open(indexPath, xbase::ShareMode::kShared, stream.file().columns()) ==
-           xbase::OpenStatus::kOpened;
+    return into.Open(indexPath, xbase::ShareMode::kShared, stream.file().columns(),
+                     stream.file().code_page()) == xbase::OpenStatus::kOpened;
   }
 
   // The figures of every tag's keys, from one pass over the records.

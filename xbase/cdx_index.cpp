@@ -5,12 +5,13 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "xbase/cdx_key_collector.h"
+#include "xbase/dbf_header.h"
 #include "xbase/file_names.h"
 #include "xbase/lock_offsets.h"
+#include "xbase/lock_retry.h"
 
 namespace xbase {
 
@@ -46,6 +47,16 @@ uint8_t FillFor(ValueType type) {
   return type == ValueType::kNumeric || type == ValueType::kDate ? 0 : ' ';
 }
 
+// The code page that the header of the data file of the production index
+// at `index_path` marks.
+CodePage CodePageOfDataFile(const std::string& index_path) {
+  const std::string data_path = ResolvePathIgnoringCase(SiblingWithExtension(index_path, "dbf"));
+  uint8_t mark = 0;
+  if (!PeekFileBytes(data_path, kCodePageMarkOffset, &mark, 1))
+    return CodePage::kUnmarked;
+  return CodePageOfMark(mark);
+}
+
 std::string DirectoryOf(const std::string& path) {
   const std::string directory = std::filesystem::path(path).parent_path().string();
   return directory.empty() ? "." : directory;
@@ -72,15 +83,18 @@ void CdxIndex::Reset() {
   tags_.clear();
   directory_.reset();
   File file = cache_.Detach();
-  if (locked_ && mode_ == ShareMode::kShared)
-    file.Unlock(kIndexLockOffset, 1);
+  if ((locked_ || own_lock_held_) && mode_ == ShareMode::kShared)
+    UnlockBytes(file);
   open_ = false;
   locked_ = false;
+  own_lock_held_ = false;
 }
 
-OpenStatus CdxIndex::Open(const std::string& path, ShareMode mode, const ColumnList& columns) {
+OpenStatus CdxIndex::Open(const std::string& path, ShareMode mode, const ColumnList& columns,
+                          std::optional<CodePage> page) {
   Close();
   error_.clear();
+  code_page_ = page ? *page : CodePageOfDataFile(path);
   File file;
   const OpenStatus status = file.Open(path, mode);
   if (status != OpenStatus::kOpened) {
@@ -117,13 +131,38 @@ OpenStatus CdxIndex::Open(const std::string& path, ShareMode mode, const ColumnL
   return OpenStatus::kOpened;
 }
 
+LockStatus CdxIndex::TryLockBytes(File& file, bool* own_held) {
+  if (!*own_held) {
+    const LockStatus own = file.Lock(kIndexLockOffset, 1, LockKind::kWrite);
+    if (own != LockStatus::kGranted)
+      return own;
+    *own_held = true;
+  }
+  const LockRange theirs = FoxProLockScheme::kIndexLock;
+  const LockStatus status = file.Lock(theirs.offset, theirs.length, LockKind::kWrite);
+  if (status == LockStatus::kFailed) {
+    file.Unlock(kIndexLockOffset, 1);
+    *own_held = false;
+  }
+  return status;
+}
+
+void CdxIndex::UnlockBytes(File& file) {
+  const LockRange theirs = FoxProLockScheme::kIndexLock;
+  file.Unlock(theirs.offset, theirs.length);
+  file.Unlock(kIndexLockOffset, 1);
+}
+
 LockStatus CdxIndex::LockForOpening(File& file) {
-  const auto deadline = std::chrono::steady_clock::now() + kOpenLockWait;
+  LockRetry retry(kOpenLockWait);
+  bool own_held = false;
   for (;;) {
-    const LockStatus status = file.Lock(kIndexLockOffset, 1, LockKind::kWrite);
-    if (status != LockStatus::kHeldByAnother || std::chrono::steady_clock::now() >= deadline)
-      return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const LockStatus status = TryLockBytes(file, &own_held);
+    if (status == LockStatus::kHeldByAnother && retry.PauseBeforeNextTry())
+      continue;
+    if (status != LockStatus::kGranted && own_held)
+      file.Unlock(kIndexLockOffset, 1);
+    return status;
   }
 }
 
@@ -165,7 +204,7 @@ std::unique_ptr<CdxTag> CdxIndex::MakeTag(const std::string& name, uint32_t offs
                                           const CdxHeader& header, const ColumnList& columns) {
   std::string why;
   ParseError parse_error;
-  auto key = Expression::Parse(header.key_expression, columns, &parse_error);
+  auto key = Expression::Parse(header.key_expression, columns, &parse_error, code_page_);
   std::unique_ptr<Expression> filter;
   if (key == nullptr) {
     why = "key expression \"" + header.key_expression + "\" not understood: " + parse_error.message;
@@ -174,7 +213,7 @@ std::unique_ptr<CdxTag> CdxIndex::MakeTag(const std::string& name, uint32_t offs
           std::to_string(key->KeyLength()) + " bytes, the tag holds " +
           std::to_string(header.key_length);
   } else if (!header.filter_expression.empty()) {
-    filter = Expression::Parse(header.filter_expression, columns, &parse_error);
+    filter = Expression::Parse(header.filter_expression, columns, &parse_error, code_page_);
     if (filter == nullptr || filter->ResultType() != ValueType::kLogical) {
       why = "FOR expression \"" + header.filter_expression + "\" not understood";
     }
@@ -226,6 +265,7 @@ CdxBuildResult CdxIndex::Create(const std::string& path, ShareMode mode, DbfFile
                                 const std::vector<CdxTagSpec>& tags) {
   Close();
   error_.clear();
+  code_page_ = data.code_page();
   std::vector<CdxTagSpec> specs = tags;
   for (auto& spec : specs)
     spec.name = Upper(spec.name);
@@ -241,7 +281,7 @@ CdxBuildResult CdxIndex::Create(const std::string& path, ShareMode mode, DbfFile
       return CdxBuildResult::kError;
     }
     ParseError parse_error;
-    auto key = Expression::Parse(spec.key_expression, data.columns(), &parse_error);
+    auto key = Expression::Parse(spec.key_expression, data.columns(), &parse_error, code_page_);
     if (key == nullptr || key->KeyLength() < 1 || key->KeyLength() > kCdxMaxKeyLength) {
       Fail("tag " + spec.name + ": key expression \"" + spec.key_expression +
            "\": " + (key == nullptr ? parse_error.message : "key length out of range"));
@@ -250,7 +290,7 @@ CdxBuildResult CdxIndex::Create(const std::string& path, ShareMode mode, DbfFile
     }
     std::unique_ptr<Expression> filter;
     if (!spec.filter.empty()) {
-      filter = Expression::Parse(spec.filter, data.columns(), &parse_error);
+      filter = Expression::Parse(spec.filter, data.columns(), &parse_error, code_page_);
       if (filter == nullptr || filter->ResultType() != ValueType::kLogical) {
         Fail("tag " + spec.name + ": FOR expression \"" + spec.filter +
              "\" is no logical expression");
@@ -426,20 +466,27 @@ LockStatus CdxIndex::Lock(CdxLockKind kind) {
     return LockStatus::kGranted;
   }
   if (!locked_) {
-    const LockStatus status = cache_.file().Lock(kIndexLockOffset, 1, LockKind::kWrite);
+    const LockStatus status = TryLockBytes(cache_.file(), &own_lock_held_);
     if (status != LockStatus::kGranted) {
       if (status == LockStatus::kFailed)
         Fail("cannot lock the index file");
       return status;
     }
+    own_lock_held_ = false;
     locked_ = true;
   }
   if (kind == CdxLockKind::kChecked && !Refresh()) {
-    cache_.file().Unlock(kIndexLockOffset, 1);
+    UnlockBytes(cache_.file());
     locked_ = false;
     return LockStatus::kFailed;
   }
   return LockStatus::kGranted;
+}
+
+void CdxIndex::CancelLock() {
+  if (own_lock_held_ && !locked_ && mode_ == ShareMode::kShared)
+    cache_.file().Unlock(kIndexLockOffset, 1);
+  own_lock_held_ = false;
 }
 
 bool CdxIndex::Unlock(bool write_back) {
@@ -449,7 +496,9 @@ bool CdxIndex::Unlock(bool write_back) {
   std::string why;
   if (write_back && !cache_.WriteBack(&why))
     ok = Fail(why);
-  if (mode_ == ShareMode::kShared && !cache_.file().Unlock(kIndexLockOffset, 1)) {
+  const LockRange theirs = FoxProLockScheme::kIndexLock;
+  if (mode_ == ShareMode::kShared && (!cache_.file().Unlock(theirs.offset, theirs.length) ||
+                                      !cache_.file().Unlock(kIndexLockOffset, 1))) {
     ok = Fail("cannot unlock the index file");
   }
   locked_ = false;

@@ -17,7 +17,10 @@
 //
 // Sharing. In shared use another program may change the file between two of
 // our operations, so every read of a tag and every change must happen under
-// the index lock:
+// the index lock. The index lock is two write locks of the file: this
+// engine's own byte (kIndexLockOffset), then the byte the FoxPro family locks
+// around its reads and changes of the file (FoxProLockScheme::kIndexLock), so
+// that neither side reads pages the other is writing:
 //   - Lock(kChecked) takes the lock (one attempt) and re-reads the
 //     directory header; when another program wrote the file since, every
 //     cached page is dropped and the tags re-read their headers;
@@ -31,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,14 +81,21 @@ class CdxIndex {
   // spelling of an existing file that differs from it only in case.
   static std::string ProductionIndexPath(const std::string& data_path);
 
-  // Opens an existing index. kBadFormat when the file is no compound index
-  // or is damaged (error_text()). A tag whose expressions this layer cannot
-  // evaluate is opened all the same, as a tag it leaves as it is (see
+  // Opens an existing index of a data file with `columns`, whose text is in
+  // `page` (DbfFile::code_page(): UPPER and LOWER in the tags' expressions
+  // follow it). Without `page`, the code page the header of the data file
+  // this is the production index of marks (the file of the same name with
+  // the extension .dbf in any case), so that keys read here are the keys
+  // Create wrote from that file; unmarked when there is no such file.
+  // kBadFormat when the file is no compound index or is damaged
+  // (error_text()). A tag whose expressions this layer cannot evaluate is
+  // opened all the same, as a tag it leaves as it is (see
   // CdxTag::understood); Reindex then refuses to rebuild the file.
-  OpenStatus Open(const std::string& path, ShareMode mode, const ColumnList& columns);
+  OpenStatus Open(const std::string& path, ShareMode mode, const ColumnList& columns,
+                  std::optional<CodePage> page = std::nullopt);
 
   // Creates the index with `tags`, replacing any file of that name, and
-  // builds every tag from the records of `data`. A refusal (a bad tag list,
+  // builds every tag from the records of `data` (in its code page). A refusal (a bad tag list,
   // two equal keys for a unique tag) comes before any file is touched; a
   // failure while writing leaves no file.
   CdxBuildResult Create(const std::string& path, ShareMode mode, DbfFile& data,
@@ -103,8 +114,12 @@ class CdxIndex {
   std::vector<CdxTagSpec> Specs() const;
 
   // One attempt at the index lock (shared use; granted at once in exclusive
-  // use). kFailed also when the check found a damaged file.
+  // use). kFailed also when the check found a damaged file. When only the
+  // FoxPro family's byte is refused, this engine's own byte stays taken: the
+  // next attempt needs only the other, and other processes of this engine
+  // wait behind this one. CancelLock lets it go when the waiter gives up.
   LockStatus Lock(CdxLockKind kind);
+  void CancelLock();
   // Releases the lock; with `write_back` (a writing lock) every changed page
   // is written first. False when a write or the release failed.
   bool Unlock(bool write_back = true);
@@ -129,6 +144,10 @@ class CdxIndex {
   PageCache& cache() { return cache_; }
 
  private:
+  // One attempt at both bytes of the index lock of `file`, keeping the own
+  // one (`own_held`) when only the other is refused.
+  static LockStatus TryLockBytes(File& file, bool* own_held);
+  static void UnlockBytes(File& file);
   // The index lock for reading the file at Open, waited for as long as a
   // writer can hold it (another program's single change).
   static LockStatus LockForOpening(File& file);
@@ -150,6 +169,8 @@ class CdxIndex {
   ShareMode mode_ = ShareMode::kShared;
   bool open_ = false;
   bool locked_ = false;
+  bool own_lock_held_ = false;
+  CodePage code_page_ = CodePage::kUnmarked;  // of a Lock attempt still waiting for the other byte
   size_t sort_memory_limit_ = CdxKeySorter::kDefaultMemoryLimit;
   size_t sort_runs_ = 0;
   std::string error_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -64,6 +65,7 @@ void DbfFile::Reset() {
   header_dirty_ = false;
   pending_size_ = 0;
   cache_.Release();
+  locks_.Reset();
 }
 
 bool DbfFile::Fail(const std::string& what) {
@@ -117,6 +119,8 @@ OpenStatus DbfFile::OpenChecked(const std::string& path, ShareMode mode, bool re
     error_text_ = path + " is not a data file: " + why;
     return OpenStatus::kBadFormat;
   }
+  if (!IsReadableVersion(header.version))
+    return RefuseOtherVersion(path, header, static_cast<uint64_t>(size));
   std::vector<uint8_t> bytes(header.header_length);
   got = file_.ReadAt(0, bytes.data(), bytes.size());
   if (got < 0) {
@@ -141,8 +145,28 @@ OpenStatus DbfFile::OpenChecked(const std::string& path, ShareMode mode, bool re
   write_buffering_ = mode == ShareMode::kExclusive && !read_only;
   pending_.resize(kPendingBytes);
   cache_.Configure(header_.header_length, header_.record_length);
+  ConfigureLocks();
   scratch_.resize(header_.record_length + 1u);
   return OpenStatus::kOpened;
+}
+
+// A table of another version whose header holds together (its records lie
+// inside the file) is another program's table, never "not a data file".
+// Its column descriptors are not judged: their layout differs between
+// versions.
+OpenStatus DbfFile::RefuseOtherVersion(const std::string& path, const DbfHeader& header,
+                                       uint64_t size) {
+  std::string why;
+  if (!CheckFileSize(header, size, &why)) {
+    error_text_ = path + " is not a data file: " + why;
+    return OpenStatus::kBadFormat;
+  }
+  other_version_ = header.version;
+  char version[8];
+  std::snprintf(version, sizeof version, "%02Xh", header.version);
+  error_text_ = path + " is a table of " + OtherVersionName(header.version) + " (version byte " +
+                version + "), which this program does not read";
+  return OpenStatus::kOtherVersion;
 }
 
 OpenStatus DbfFile::Create(const std::string& path, const std::vector<ColumnSpec>& columns,
@@ -180,6 +204,7 @@ OpenStatus DbfFile::Create(const std::string& path, const std::vector<ColumnSpec
     write_buffering_ = mode == ShareMode::kExclusive;
     pending_.resize(kPendingBytes);
     cache_.Configure(header_.header_length, header_.record_length);
+    ConfigureLocks();
     scratch_.resize(header_.record_length + 1u);
     return OpenStatus::kOpened;
   } catch (const std::bad_alloc&) {
@@ -463,7 +488,13 @@ bool DbfFile::UpdateHeader() {
 
 bool DbfFile::SetProductionIndex(bool on) {
   header_.production_index = on;
+  ConfigureLocks();
   return UpdateHeader();
+}
+
+void DbfFile::ConfigureLocks() {
+  locks_.Configure(&file_, FoxProLockScheme(header_.production_index, header_.header_length,
+                                            header_.record_length));
 }
 
 bool DbfFile::RefreshRecordCount() {
@@ -498,6 +529,22 @@ bool DbfFile::RefreshRecordCount() {
   }
   fresh.columns = std::move(header_.columns);
   header_ = std::move(fresh);
+  return true;
+}
+
+bool DbfFile::TakeUncountedRecords() {
+  if (!Flush())
+    return false;
+  const int64_t size = file_.Size();
+  if (size < 0)
+    return Fail("cannot size " + path());
+  const uint64_t whole = (static_cast<uint64_t>(size) -
+                          std::min<uint64_t>(static_cast<uint64_t>(size), header_.header_length)) /
+                         std::max<uint64_t>(header_.record_length, 1);
+  if (whole > header_.record_count) {
+    header_.record_count = static_cast<uint32_t>(std::min<uint64_t>(whole, UINT32_MAX - 1));
+    cache_.Clear();
+  }
   return true;
 }
 

@@ -26,8 +26,10 @@
 
 #include "xbase/column.h"
 #include "xbase/dbf_header.h"
+#include "xbase/dbf_locks.h"
 #include "xbase/dbf_page_cache.h"
 #include "xbase/file.h"
+#include "xbase/letter_case.h"
 
 namespace xbase {
 
@@ -58,12 +60,19 @@ class DbfFile {
   // would drop those records, and the header is not ours to repair.
   // counted_records() and records_in_file() then give both counts. In shared
   // use the same picture is an append in progress and is not refused.
+  //
+  // A table of another dBASE or FoxPro version (Visual FoxPro, dBASE IV or
+  // III with memo, ...; dbf_header.h) is a data file all the same, only not
+  // one this layer reads: kOtherVersion, with error_text() naming the
+  // version, so that nobody takes it for a damaged file and replaces it.
   OpenStatus Open(const std::string& path, ShareMode mode, bool read_only = false);
 
   // After kUncountedRecords: the header's count and the whole records the
   // file holds.
   uint32_t counted_records() const { return counted_records_; }
   uint64_t records_in_file() const { return records_in_file_; }
+  // After kOtherVersion: the table's version byte (OtherVersionName names it).
+  uint8_t other_version() const { return other_version_; }
 
   // Creates an empty data file from a column list, replacing any file of
   // that name (also one spelled in another case in the same directory; see
@@ -83,6 +92,8 @@ class DbfFile {
   uint8_t version() const { return header_.version; }
   DbfDate last_update() const { return header_.last_update; }
   bool has_production_index() const { return header_.production_index; }
+  // The code page its text is in, by the header's mark (byte 29).
+  CodePage code_page() const { return CodePageOfMark(header_.prefix[kCodePageMarkOffset]); }
 
   // The record count as last read or written by this object.
   uint32_t record_count() const { return header_.record_count; }
@@ -90,6 +101,12 @@ class DbfFile {
   // appended). Buffered writes are flushed first. The page cache is emptied
   // in shared use, and in exclusive use when the count changed.
   bool RefreshRecordCount();
+  // For a holder of the append lock in shared use: whole records that the
+  // file holds past the header's count (another program appended them and
+  // has not yet rewritten the header) become records of this table, so that
+  // the next append goes after them, never over them. False when the file
+  // cannot be sized.
+  bool TakeUncountedRecords();
 
   // Reads record n into `buffer` (record_length() bytes).
   ReadStatus ReadRecord(uint32_t n, std::span<char> buffer);
@@ -151,14 +168,18 @@ class DbfFile {
   // (File::DuplicateDescriptor); what this object has buffered is not seen
   // through it until Flush.
   int DuplicateDescriptor() const { return file_.DuplicateDescriptor(); }
-  // The underlying file, for the record and freeze lock bytes.
+  // The underlying file.
   File& file() { return file_; }
+  // The record locks and the table lock of shared use (dbf_locks.h), by the
+  // FoxPro family's scheme for this table's shape.
+  DbfLocks& locks() { return locks_; }
   const std::string& path() const { return file_.path(); }
   // Why the last failing operation failed.
   const std::string& error_text() const { return error_text_; }
 
  private:
   OpenStatus OpenChecked(const std::string& path, ShareMode mode, bool read_only);
+  OpenStatus RefuseOtherVersion(const std::string& path, const DbfHeader& header, uint64_t size);
   uint64_t RecordOffset(uint32_t n) const;
   bool ReadCaching() const;
   bool WriteBytes(uint64_t offset, const char* data, size_t size);
@@ -170,6 +191,7 @@ class DbfFile {
   bool WriteDirtyBlocks();
   void PatchPending(uint64_t offset, const char* data, size_t size);
   bool WriteHeaderPrefix();
+  void ConfigureLocks();
   bool Fail(const std::string& what);
   void Reset();
 
@@ -181,6 +203,7 @@ class DbfFile {
   std::string error_text_;
   uint32_t counted_records_ = 0;
   uint64_t records_in_file_ = 0;
+  uint8_t other_version_ = 0;
 
   // Buffered writes: one run of contiguous bytes not yet written,
   // file bytes [pending_offset_, +pending_size_).
@@ -189,6 +212,7 @@ class DbfFile {
   size_t pending_size_ = 0;
 
   DbfPageCache cache_;
+  DbfLocks locks_;
 
   std::vector<char> scratch_;  // a record and its end-of-file byte
 };

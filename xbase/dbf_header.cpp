@@ -95,12 +95,47 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
+const char* OtherVersionName(uint8_t version) {
+  switch (version) {
+    case 0x30:
+      return "Visual FoxPro";
+    case 0x31:
+      return "Visual FoxPro with autoincrement";
+    case 0x32:
+      return "Visual FoxPro with varchar or varbinary";
+    case 0x83:
+      return "dBASE III PLUS with memo";
+    case 0x8B:
+    case 0x7B:
+      return "dBASE IV with memo";
+    case 0x43:
+    case 0x63:
+    case 0x8E:
+    case 0xCB:
+      return "dBASE IV SQL";
+    case 0x04:
+      return "dBASE 7";
+    case 0x8C:
+      return "dBASE 7 with memo";
+    case 0xFB:
+      return "FoxBASE with memo";
+    case 0xE5:
+      return "SIx with SMT memo";
+    default:
+      return nullptr;
+  }
+}
+
+bool IsReadableVersion(uint8_t version) {
+  return version == kVersionDbase3 || version == kVersionFoxProMemo;
+}
+
 bool ParseHeaderPrefix(std::span<const uint8_t> bytes, DbfHeader* header, std::string* why) {
   if (bytes.size() < kHeaderPrefixSize) {
     return Refuse(why, "shorter than a data file header");
   }
   const uint8_t* p = bytes.data();
-  if (p[0] != kVersionDbase3 && p[0] != kVersionFoxProMemo) {
+  if (!IsReadableVersion(p[0]) && OtherVersionName(p[0]) == nullptr) {
     return Refuse(why, "unknown version byte");
   }
   std::memcpy(header->prefix, p, kHeaderPrefixSize);

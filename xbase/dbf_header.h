@@ -60,8 +60,19 @@ struct DbfHeader {
   ColumnList columns;
 };
 
-// Decodes the 32-byte prefix. Refuses an unknown version byte and header or
-// record lengths that cannot hold one column.
+// The name of a dBASE or FoxPro version other than the two this layer reads
+// (kVersionDbase3, kVersionFoxProMemo), for the version bytes of valid
+// tables that those programs write: Visual FoxPro (30, 31, 32 hex), dBASE
+// III PLUS and FoxBASE+ with memo (83), dBASE IV with memo (8B, 7B), dBASE IV
+// SQL tables (43, 63, 8E, CB), dBASE 7 (04, 8C), FoxBASE with memo (FB), SIx
+// with SMT memo (E5); null for any other byte.
+const char* OtherVersionName(uint8_t version);
+// Whether this layer reads tables of this version.
+bool IsReadableVersion(uint8_t version);
+
+// Decodes the 32-byte prefix. Refuses a version byte that is neither
+// readable nor another version's, and header or record lengths that cannot
+// hold one column.
 bool ParseHeaderPrefix(std::span<const uint8_t> bytes, DbfHeader* header, std::string* why);
 
 // Decodes the column descriptors from the whole header (header_length

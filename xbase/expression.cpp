@@ -11,8 +11,8 @@
 namespace xbase {
 
 std::unique_ptr<Expression> Expression::Parse(std::string_view text, const ColumnList& columns,
-                                              ParseError* error) {
-  NodePtr root = ParseExpressionTree(text, columns, error);
+                                              ParseError* error, CodePage page) {
+  NodePtr root = ParseExpressionTree(text, columns, error, LetterCase::Of(page));
   if (!root)
     return nullptr;
   return std::unique_ptr<Expression>(new Expression(std::string(text), std::move(root)));

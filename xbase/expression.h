@@ -8,6 +8,9 @@
 //                             a - b joins a with its trailing blanks moved to
 //                             the end of the result. A date plus or minus a
 //                             number of days is a date; date - date, days.
+//                             A blank date counts as day 0 (blank + 1 is day
+//                             1); a result before day 1 is no date (its key
+//                             is a blank date's).
 //   * / %                     numbers: product, quotient (0 when dividing by
 //                             0), remainder; they bind tighter than + and -.
 //   = == # <> != < <= > >=    comparisons of two values of one type; the
@@ -24,8 +27,9 @@
 //
 // and the functions
 //
-//   UPPER(c)        c with a-z made A-Z; no other byte changes (code page
-//                   866 letters stay as they are, as the reference indexes do)
+//   UPPER(c)        c with its letters made upper case by the table's code
+//                   page (letter_case.h): a-z always, the Russian letters of
+//                   code page 866 or 1251 when the table is marked so
 //   DTOS(d)         "CCYYMMDD"; of a date column, its 8 stored characters
 //   STR(n[,l[,d]])  n right-justified in l characters (default 10) with d
 //                   decimals (default 0, at most 15); "*" fill on overflow.
@@ -35,7 +39,7 @@
 //   TRIM(c), RTRIM(c)  c without trailing blanks
 //   VAL(c)          the number at the start of c (as a numeric column reads)
 //   DELETED()       whether the record is marked deleted
-//   LOWER(c)        c with A-Z made a-z
+//   LOWER(c)        c with its letters made lower case, as UPPER
 //   LTRIM, ALLTRIM  c without leading (and trailing) blanks
 //   PADL(c,n[,f]), PADR(c,n[,f])  c padded with f (a blank) to n characters
 //                   on the left or right, or cut to its first n; n constant
@@ -46,7 +50,7 @@
 //                   digit years are 19YY; an impossible date is empty)
 //   CHR(n), ASC(c)  the character of a code, the code of the first character
 //   IIF(l,a,b)      a when l, else b (a and b of one type)
-//   TRANSFORM(x,p)  with a constant picture: "@!" upper-cases a text, 9s and
+//   TRANSFORM(x,p)  with a constant picture: "@!" is UPPER of a text, 9s and
 //                   a point format a number in their length, a date as DTOC
 //
 // Columns of types C, N, F, D and L, and the binary numbers I (32-bit
@@ -70,6 +74,7 @@
 
 #include "xbase/column.h"
 #include "xbase/expression_value.h"
+#include "xbase/letter_case.h"
 
 namespace xbase {
 
@@ -84,10 +89,11 @@ struct ParseError {
 
 class Expression {
  public:
-  // Parses `text` against the columns of a data file. Returns null on a
-  // malformed expression and fills `error` when it is given.
+  // Parses `text` against the columns of a data file whose text is in
+  // `page`. Returns null on a malformed expression and fills `error` when it
+  // is given.
   static std::unique_ptr<Expression> Parse(std::string_view text, const ColumnList& columns,
-                                           ParseError* error);
+                                           ParseError* error, CodePage page = CodePage::kUnmarked);
 
   ~Expression();
   Expression(const Expression&) = delete;

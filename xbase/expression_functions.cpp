@@ -46,31 +46,46 @@ std::string Prefix(std::string text, long long count) {
   return text;
 }
 
-class UpperNode : public ExpressionNode {
+// UPPER and LOWER of a text by the letters of the table's code page; TRANSFORM
+// with "@!" is UPPER padded to the operand's length.
+class CaseNode : public ExpressionNode {
  public:
-  explicit UpperNode(NodePtr operand)
+  enum class Direction { kUpper, kLower };
+
+  CaseNode(NodePtr operand, Direction direction, const LetterCase& letters, bool padded)
       : ExpressionNode(ValueType::kCharacter, operand->Length(), HeightOver(*operand)),
-        operand_(std::move(operand)) {}
+        operand_(std::move(operand)),
+        direction_(direction),
+        letters_(letters),
+        padded_(padded) {}
 
   bool IsConstant() const override { return operand_->IsConstant(); }
   Value Evaluate(const uint8_t* record) const override {
     Value value = operand_->Evaluate(record);
     for (char& c : value.text) {
-      if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
+      const auto byte = static_cast<uint8_t>(c);
+      c = static_cast<char>(direction_ == Direction::kUpper ? letters_.Upper(byte)
+                                                            : letters_.Lower(byte));
     }
+    if (padded_)
+      value.text.resize(static_cast<size_t>(Length()), ' ');
     return value;
   }
   bool AddKeySteps(KeyPlan* plan) const override {
+    if (direction_ != Direction::kUpper)
+      return false;
     const size_t first = plan->size();
     if (!operand_->AddKeySteps(plan))
       return false;
-    plan->UpperFrom(first);
+    plan->UpperFrom(first, letters_);
     return true;
   }
 
  private:
   NodePtr operand_;
+  Direction direction_;
+  const LetterCase& letters_;
+  bool padded_;
 };
 
 class DtosNode : public ExpressionNode {
@@ -312,15 +327,6 @@ std::string Padded(std::string text, int length) {
   return text;
 }
 
-Value ComputeLower(const std::vector<Value>& v, int, const std::string&) {
-  std::string text = v[0].text;
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return Value::Character(std::move(text));
-}
-
 Value ComputeLtrim(const std::vector<Value>& v, int, const std::string&) {
   const size_t start = v[0].text.find_first_not_of(' ');
   return Value::Character(start == std::string::npos ? std::string() : v[0].text.substr(start));
@@ -433,19 +439,13 @@ Value ComputeCtod(const std::vector<Value>& v, int, const std::string&) {
   return Value::Date(std::memcmp(back, text, kDateTextLength) == 0 ? number : 0);
 }
 
-// TRANSFORM with the pictures indexes use: "@!" (upper case) for text, a
-// picture of 9s with an optional point for numbers, and dates as DTOC.
+// TRANSFORM with the pictures indexes use: a picture of 9s with an optional
+// point for numbers, and dates as DTOC ("@!" of a text is a CaseNode).
 Value ComputeTransform(const std::vector<Value>& v, int length, const std::string& picture) {
   const Value& x = v[0];
   switch (x.type) {
-    case ValueType::kCharacter: {
-      std::string text = x.text;
-      for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-          c = static_cast<char>(c - 'a' + 'A');
-      }
-      return Value::Character(Padded(std::move(text), length));
-    }
+    case ValueType::kCharacter:
+      return Value::Character(Padded(x.text, length));
     case ValueType::kNumeric: {
       const size_t point = picture.find('.');
       const int decimals =
@@ -468,6 +468,7 @@ struct Call {
   int position;
   std::vector<Argument> arguments;
   ParseError* error;
+  const LetterCase& letters;
 
   NodePtr Fail(const std::string& message, int at) const {
     if (error != nullptr) {
@@ -494,7 +495,7 @@ struct Call {
 NodePtr BuildUpper(Call& call) {
   if (!call.Expect(0, ValueType::kCharacter))
     return nullptr;
-  return std::make_unique<UpperNode>(call.Take(0));
+  return std::make_unique<CaseNode>(call.Take(0), CaseNode::Direction::kUpper, call.letters, false);
 }
 
 NodePtr BuildDtos(Call& call) {
@@ -628,7 +629,9 @@ NodePtr Character1(Call& call, FunctionNode::Compute compute) {
 }
 
 NodePtr BuildLower(Call& call) {
-  return Character1(call, ComputeLower);
+  if (!call.Expect(0, ValueType::kCharacter))
+    return nullptr;
+  return std::make_unique<CaseNode>(call.Take(0), CaseNode::Direction::kLower, call.letters, false);
 }
 NodePtr BuildLtrim(Call& call) {
   return Character1(call, ComputeLtrim);
@@ -735,7 +738,8 @@ NodePtr BuildTransform(Call& call) {
   const ValueType type = call.arguments[0].node->Type();
   int length = 0;
   if (type == ValueType::kCharacter && picture == "@!") {
-    length = call.arguments[0].node->Length();
+    return std::make_unique<CaseNode>(call.Take(0), CaseNode::Direction::kUpper, call.letters,
+                                      true);
   } else if (type == ValueType::kNumeric && !picture.empty() &&
              picture.find_first_not_of("9.") == std::string::npos &&
              std::count(picture.begin(), picture.end(), '.') <= 1) {
@@ -802,11 +806,11 @@ std::string ArgumentCountText(const FunctionEntry& entry) {
 }  // namespace
 
 NodePtr MakeFunctionCall(const std::string& name, int position, std::vector<Argument> arguments,
-                         ParseError* error) {
+                         ParseError* error, const LetterCase& letters) {
   for (const FunctionEntry& entry : kFunctions) {
     if (!SameNameIgnoringCase(name, entry.name))
       continue;
-    Call call{entry.name, position, std::move(arguments), error};
+    Call call{entry.name, position, std::move(arguments), error, letters};
     if (call.arguments.size() < entry.minArguments || call.arguments.size() > entry.maxArguments) {
       return call.Fail(std::string(entry.name) + " takes " + ArgumentCountText(entry), position);
     }

@@ -9,6 +9,7 @@
 
 #include "xbase/expression.h"
 #include "xbase/expression_node.h"
+#include "xbase/letter_case.h"
 
 namespace xbase {
 
@@ -21,8 +22,9 @@ struct Argument {
 // Builds the call of the function `name` (any case) written at `position`.
 // Returns null and fills `error` for an unknown function, a wrong number of
 // arguments, an argument of the wrong type, or a length or decimals of STR
-// that is not a constant in range.
+// that is not a constant in range. UPPER, LOWER and TRANSFORM's "@!" change
+// case by `letters`.
 NodePtr MakeFunctionCall(const std::string& name, int position, std::vector<Argument> arguments,
-                         ParseError* error);
+                         ParseError* error, const LetterCase& letters);
 
 }  // namespace xbase

@@ -31,7 +31,8 @@ uint64_t UpperEight(uint64_t word) {
   return word ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
 }
 
-void CopyUpper(uint8_t* key, const uint8_t* from, size_t length) {
+// Upper case of Latin letters only, eight bytes at a time.
+void CopyUpperLatin(uint8_t* key, const uint8_t* from, size_t length) {
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t word;
@@ -41,6 +42,15 @@ void CopyUpper(uint8_t* key, const uint8_t* from, size_t length) {
   }
   for (; i < length; ++i)
     key[i] = Upper(from[i]);
+}
+
+void CopyUpper(const LetterCase& letters, uint8_t* key, const uint8_t* from, size_t length) {
+  if (letters.latin_only()) {
+    CopyUpperLatin(key, from, length);
+    return;
+  }
+  for (size_t i = 0; i < length; ++i)
+    key[i] = letters.Upper(from[i]);
 }
 
 // The integer that a number column's text holds, when it is written the
@@ -118,14 +128,18 @@ void KeyPlan::AddStr(const Column* column, int length, const ExpressionNode& nod
   steps_.push_back(std::move(step));
 }
 
-void KeyPlan::UpperFrom(size_t first) {
+void KeyPlan::UpperFrom(size_t first, const LetterCase& letters) {
   for (size_t n = first; n < steps_.size(); ++n) {
     Step& step = steps_[n];
-    if (step.kind == Kind::kCopy)
+    if (step.kind == Kind::kCopy || step.kind == Kind::kUpper) {
+      // UPPER of UPPER: the outer one, of the same code page, changes nothing more.
       step.kind = Kind::kUpper;
-    else if (step.kind == Kind::kConstant)
-      std::transform(step.text.begin(), step.text.end(), step.text.begin(),
-                     [](char c) { return static_cast<char>(Upper(static_cast<uint8_t>(c))); });
+      step.letters = &letters;
+    } else if (step.kind == Kind::kConstant) {
+      std::transform(step.text.begin(), step.text.end(), step.text.begin(), [&](char c) {
+        return static_cast<char>(letters.Upper(static_cast<uint8_t>(c)));
+      });
+    }
   }
 }
 
@@ -138,6 +152,7 @@ void KeyPlan::Join() {
       Step& last = joined.back();
       const bool copies = step.kind == last.kind &&
                           (step.kind == Kind::kCopy || step.kind == Kind::kUpper) &&
+                          step.letters == last.letters &&
                           last.offset + static_cast<uint32_t>(last.length) == step.offset;
       if (copies) {
         last.length += step.length;
@@ -162,7 +177,7 @@ void KeyPlan::Write(const uint8_t* record, uint8_t* key) const {
         std::memcpy(key, record + step.offset, length);
         break;
       case Kind::kUpper:
-        CopyUpper(key, record + step.offset, length);
+        CopyUpper(*step.letters, key, record + step.offset, length);
         break;
       case Kind::kConstant:
         std::memcpy(key, step.text.data(), length);

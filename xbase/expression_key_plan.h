@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "xbase/column.h"
+#include "xbase/letter_case.h"
 
 namespace xbase {
 
@@ -42,9 +43,9 @@ class KeyPlan {
   // decimals (`column`), written from the column's text where it can be;
   // otherwise (`column` null) evaluated.
   void AddStr(const Column* column, int length, const ExpressionNode& node);
-  // The steps from number `first` on make a-z into A-Z (UPPER of them; the
-  // text of STR holds no letters).
-  void UpperFrom(size_t first);
+  // The steps from number `first` on make their letters upper case by
+  // `letters` (UPPER of them; the text of STR holds no letters).
+  void UpperFrom(size_t first, const LetterCase& letters);
   size_t size() const { return steps_.size(); }
 
   // The key's bytes: as many as the planned expression's static length.
@@ -59,6 +60,7 @@ class KeyPlan {
     int columnLength = 0;                  // kStr
     std::string text;                      // kConstant
     const ExpressionNode* node = nullptr;  // kStr, kNode: the STR node
+    const LetterCase* letters = nullptr;   // kUpper
   };
 
   // Neighbouring copies of neighbouring bytes become one.

@@ -234,15 +234,20 @@ class BinaryNode : public ExpressionNode {
     return Value::Logical(HoldsLogical(record));
   }
 
-  // A date moved by whole days; an empty or impossible date stays as it is.
+  // Date arithmetic counts in day numbers, a blank date being day 0, as the
+  // FoxPro family computes it: a blank date plus n is day n, and a date minus
+  // a blank date is its day number. An impossible date (-1) stays as it is;
+  // a result before day 1 or past the days a date can hold is no date.
   static Value ShiftDate(const Value& date, double days) {
-    if (date.dayNumber <= 0 || std::isnan(days))
+    if (date.dayNumber < 0 || std::isnan(days))
       return date;
     const double moved = static_cast<double>(date.dayNumber) + std::trunc(days);
+    if (moved == 0)
+      return Value::Date(0);
     return Value::Date(moved < 1 || moved > 9999999 ? -1 : static_cast<int32_t>(moved));
   }
   static double DaysBetween(const Value& a, const Value& b) {
-    if (a.dayNumber <= 0 || b.dayNumber <= 0)
+    if (a.dayNumber < 0 || b.dayNumber < 0)
       return 0.0;
     return static_cast<double>(a.dayNumber) - static_cast<double>(b.dayNumber);
   }

@@ -34,8 +34,9 @@ std::optional<BinaryOperator> ComparisonOf(TokenKind kind) {
 
 class Parser {
  public:
-  Parser(std::vector<Token> tokens, const ColumnList& columns, ParseError* error)
-      : tokens_(std::move(tokens)), columns_(columns), error_(error) {}
+  Parser(std::vector<Token> tokens, const ColumnList& columns, ParseError* error,
+         const LetterCase& letters)
+      : tokens_(std::move(tokens)), columns_(columns), error_(error), letters_(letters) {}
 
   NodePtr ParseWhole() {
     NodePtr root = ParseOr();
@@ -293,7 +294,7 @@ class Parser {
       height = std::max(height, argument.node->Height());
     if (height >= kMaxTreeHeight)
       return Fail("Expression too complex", name.position);
-    return MakeFunctionCall(name.text, name.position, std::move(arguments), error_);
+    return MakeFunctionCall(name.text, name.position, std::move(arguments), error_, letters_);
   }
 
   std::vector<Token> tokens_;
@@ -301,15 +302,17 @@ class Parser {
   int depth_ = 0;
   const ColumnList& columns_;
   ParseError* error_;
+  const LetterCase& letters_;
 };
 
 }  // namespace
 
-NodePtr ParseExpressionTree(std::string_view text, const ColumnList& columns, ParseError* error) {
+NodePtr ParseExpressionTree(std::string_view text, const ColumnList& columns, ParseError* error,
+                            const LetterCase& letters) {
   std::vector<Token> tokens;
   if (!Tokenize(text, &tokens, error))
     return nullptr;
-  Parser parser(std::move(tokens), columns, error);
+  Parser parser(std::move(tokens), columns, error, letters);
   return parser.ParseWhole();
 }
 

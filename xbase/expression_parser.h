@@ -18,6 +18,7 @@
 #include "xbase/column.h"
 #include "xbase/expression.h"
 #include "xbase/expression_node.h"
+#include "xbase/letter_case.h"
 
 namespace xbase {
 
@@ -29,7 +30,9 @@ inline constexpr int kMaxTreeHeight = 200;
 // Longest character result an expression may have.
 inline constexpr int kMaxCharacterLength = 65535;
 
-// The tree of `text`, or null with `error` filled (when given).
-NodePtr ParseExpressionTree(std::string_view text, const ColumnList& columns, ParseError* error);
+// The tree of `text`, or null with `error` filled (when given). UPPER,
+// LOWER and TRANSFORM's "@!" change case by `letters`.
+NodePtr ParseExpressionTree(std::string_view text, const ColumnList& columns, ParseError* error,
+                            const LetterCase& letters);
 
 }  // namespace xbase

@@ -218,6 +218,18 @@ int ReadExactlyAt(int fd, uint64_t offset, void* data, size_t size, size_t* done
   return outcome;
 }
 
+bool PeekFileBytes(const std::string& path, uint64_t offset, void* data, size_t size) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return false;
+  const bool ok = ReadExactlyAt(fd, offset, data, size) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool File::ReadFullAtConcurrently(uint64_t offset, void* data, size_t size) const {
   return ReadExactlyAt(fd_, offset, data, size) == 0;
 }

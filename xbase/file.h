@@ -30,6 +30,12 @@ namespace xbase {
 // first. `done` (when given) receives the bytes read.
 int ReadExactlyAt(int fd, uint64_t offset, void* data, size_t size, size_t* done = nullptr);
 
+// Reads exactly `size` bytes at `offset` of the file at `path` without
+// opening it for sharing (no share lock, no flock), so that it succeeds
+// whoever holds the file: a glance at a few bytes of a header. False when
+// the file cannot be opened or is shorter.
+bool PeekFileBytes(const std::string& path, uint64_t offset, void* data, size_t size);
+
 enum class ShareMode {
   kShared,     // others may open the file in shared use at the same time
   kExclusive,  // nobody else may have the file open
@@ -47,6 +53,8 @@ enum class OpenStatus {
   kFailed,            // any other failure; see File::last_error()
   kUncountedRecords,  // a data file opened exclusively holds whole records
                       // beyond its header's count; never returned by File
+  kOtherVersion,      // a valid table of a dBASE or FoxPro version this layer
+                      // does not read; never returned by File
 };
 
 // What one lock attempt came to. Locks are tried once, never waited for.

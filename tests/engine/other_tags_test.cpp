@@ -1,8 +1,8 @@
 // Tags the dictionary does not name (another program's, in the same
 // production index) are kept right by New, Update and Delete, whatever
-// their filter; unique tags another engine wrote, which list the first
-// record of each value only, take the records they do not list without an
-// error.
+// their filter; unique tags another engine wrote, which list one record of
+// each value only, take the records they do not list without an error and
+// lose a value with the record they listed for it.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -94,10 +94,11 @@ TEST_P(OtherTags, NewUpdateAndDeleteKeepThemRight) {
   EXPECT_EQ(CheckTagsAgainstData(base.Dir() + "ZEBACC.DBF"), "");
 }
 
-// A unique tag another engine wrote: the first record of each value only.
-// A record it does not list changes and goes without an error; when the
-// listed one goes or changes its key, the next record of that value takes
-// its place.
+// A unique tag another engine wrote: one record of each value only. A
+// record it does not list changes and goes without an error; when the
+// listed one goes or changes its key, the value goes from the tag, as in
+// that engine, although other records still hold it; the next record that
+// takes a value the tag does not hold is listed.
 TEST_P(OtherTags, UniqueTagOfAnotherEngineListsTheFirstRecordOfEachValue) {
   ASSERT_NO_FATAL_FAILURE(AddTags(base.Dir(), {{"UNAME", "NAME", ".NOT.DELETED()", false, false}}));
   {
@@ -144,8 +145,9 @@ TEST_P(OtherTags, UniqueTagOfAnotherEngineListsTheFirstRecordOfEachValue) {
   std::snprintf(rec.m_name, sizeof rec.m_name, "N5");
   ASSERT_TRUE(rec.Update()) << rec.m_nLastError;
   ASSERT_TRUE(rec.Delete()) << rec.m_nLastError;
-  // The listed record of N3 goes: record 11, the next with N3, takes its
-  // place; it changes to N9, a new value, and N3 passes on to record 18.
+  // The listed record of N3 goes, and N3 with it; record 11, which holds N3
+  // too, is not listed in its place. It changes to N9, a new value, which
+  // the tag lists; and a new record of N3 is listed again.
   const auto gotoRecord = [&](int32_t n) {
     bool ok = rec.Goto(NC_FIRST, 1);
     while (ok && rec.m_lRecNo != n)
@@ -157,6 +159,9 @@ TEST_P(OtherTags, UniqueTagOfAnotherEngineListsTheFirstRecordOfEachValue) {
   ASSERT_TRUE(gotoRecord(11));
   std::snprintf(rec.m_name, sizeof rec.m_name, "N9");
   ASSERT_TRUE(rec.Update()) << rec.m_nLastError;
+  rec.Set("Z3", "N3", 1, 1, 2451243);
+  ASSERT_TRUE(rec.New()) << rec.m_nLastError;
+  const int32_t relisted = rec.m_lRecNo;
   ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
 
   xbase::DbfFile data;
@@ -175,10 +180,11 @@ TEST_P(OtherTags, UniqueTagOfAnotherEngineListsTheFirstRecordOfEachValue) {
     int64_t moved = 0;
     ok = tag->Skip(1, &moved) && moved == 1;
   }
-  // The first record of each name: N0..N6 under records 1..7, but N3 under
-  // record 18 now, and N9 under record 11.
+  // N0..N6 under records 1..7, but N3 under the record added after it went,
+  // although records 18, 25 and 32 held N3 all along; and N9 under record 11.
   const std::vector<std::pair<std::string, int64_t>> expected = {
-      {"N0", 1}, {"N1", 2}, {"N2", 3}, {"N3", 18}, {"N4", 5}, {"N5", 6}, {"N6", 7}, {"N9", 11}};
+      {"N0", 1}, {"N1", 2}, {"N2", 3}, {"N3", relisted},
+      {"N4", 5}, {"N5", 6}, {"N6", 7}, {"N9", 11}};
   ASSERT_EQ(listed.size(), expected.size());
   for (size_t i = 0; i < listed.size(); ++i) {
     EXPECT_EQ(listed[i].first, expected[i].first + std::string(8, ' '));

@@ -552,7 +552,10 @@ TEST(DbfOpenTest, MalformedFilesAreNotDataFiles) {
       {"empty file", "", "shorter than a data file header"},
       {"shorter than the prefix", good.substr(0, 20), "shorter than a data file header"},
       {"shorter than its header", good.substr(0, 100), "file shorter than its header"},
-      {"unknown version", set(good, 0, '\x30'), "unknown version byte"},
+      {"unknown version", set(good, 0, '\x77'), "unknown version byte"},
+      {"another version's header with its records cut off",
+       set(good.substr(0, kHeaderLength + kRecordLength + 10), 0, '\x30'),
+       "record count beyond the file's size"},
       {"header length below one column", put16(good, 8, 40),
        "header length too small for one column"},
       {"header length beyond the file", put16(good, 8, 60000), "file shorter than its header"},
@@ -582,6 +585,47 @@ TEST(DbfOpenTest, MalformedFilesAreNotDataFiles) {
     EXPECT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kBadFormat);
     EXPECT_NE(table.error_text().find("not a data file"), std::string::npos) << table.error_text();
     EXPECT_NE(table.error_text().find(c.why), std::string::npos) << table.error_text();
+  }
+}
+
+// A valid table of another dBASE or FoxPro version is another program's
+// table: refused as kOtherVersion, named, in either share mode, and the file
+// stays as it was.
+TEST(DbfOpenTest, TablesOfOtherVersionsAreNamedNotTakenForDamage) {
+  TempDir dir;
+  std::string good_path = dir.Path("good.dbf");
+  {
+    DbfFile table;
+    ASSERT_EQ(table.Create(good_path, kColumns, false), OpenStatus::kOpened);
+    Append(table, Record(1));
+    Append(table, Record(2));
+  }
+  const std::string good = ReadWholeFile(good_path);
+  struct Case {
+    char version;
+    const char* name;
+  };
+  const Case cases[] = {
+      {'\x30', "Visual FoxPro (version byte 30h)"},
+      {'\x31', "Visual FoxPro with autoincrement (version byte 31h)"},
+      {'\x83', "dBASE III PLUS with memo (version byte 83h)"},
+      {'\x8B', "dBASE IV with memo (version byte 8Bh)"},
+      {'\xFB', "FoxBASE with memo (version byte FBh)"},
+  };
+  for (const Case& c : cases) {
+    for (ShareMode mode : {ShareMode::kShared, ShareMode::kExclusive}) {
+      SCOPED_TRACE(c.name);
+      std::string bytes = good;
+      bytes[0] = c.version;
+      const std::string path = dir.Path("other.dbf");
+      WriteWholeFile(path, bytes);
+      DbfFile table;
+      EXPECT_EQ(table.Open(path, mode), OpenStatus::kOtherVersion);
+      EXPECT_NE(table.error_text().find(c.name), std::string::npos) << table.error_text();
+      EXPECT_EQ(table.other_version(), static_cast<uint8_t>(c.version));
+      EXPECT_FALSE(table.is_open());
+      EXPECT_EQ(ReadWholeFile(path), bytes);
+    }
   }
 }
 
