@@ -39,7 +39,7 @@ constexpr const char* kOwnIndexLockByte = "2000000000";
 class FoxProPeer {
  public:
   FoxProPeer(const std::string& data, const std::string& index)
-      : peer_({"/usr/bin/python3", zeb_test::SourcePath("tests/engine/foxpro_peer.py")}) {
+      : peer_({"/usr/bin/python3", zeb_test::SourcePath("tests/support/foxpro_peer.py")}) {
     opened_ = peer_.Ask("open " + data + (index.empty() ? "" : " " + index));
   }
   std::string Ask(const std::string& command) { return peer_.Ask(command); }

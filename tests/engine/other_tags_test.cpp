@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "store_test_util.h"
+#include "support/run_command.h"
+#include "support/source_paths.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_file.h"
+#include "xbase/file_names.h"
 
 using namespace engine_test;
 
@@ -99,7 +102,7 @@ TEST_P(OtherTags, NewUpdateAndDeleteKeepThemRight) {
 // listed one goes or changes its key, the value goes from the tag, as in
 // that engine, although other records still hold it; the next record that
 // takes a value the tag does not hold is listed.
-TEST_P(OtherTags, UniqueTagOfAnotherEngineListsTheFirstRecordOfEachValue) {
+TEST_P(OtherTags, UniqueTagOfAnotherEngineLosesAValueWithItsListedRecord) {
   ASSERT_NO_FATAL_FAILURE(AddTags(base.Dir(), {{"UNAME", "NAME", ".NOT.DELETED()", false, false}}));
   {
     // As the other engine keeps it: the first record of each name, marked unique.
@@ -191,6 +194,39 @@ TEST_P(OtherTags, UniqueTagOfAnotherEngineListsTheFirstRecordOfEachValue) {
     EXPECT_EQ(listed[i].second, expected[i].second) << expected[i].first;
   }
   EXPECT_GT(added, 40);
+}
+
+// A tag UPPER(NAME) of another program on a table marked code page 866
+// holds the Russian capitals of that code page, as that program writes
+// them; the keys are read back by the Perl XBase module, which shares no
+// code with the engine.
+TEST_P(OtherTags, AnUpperTagOnATableOf866HoldsItsCapitals) {
+  ASSERT_NO_FATAL_FAILURE(
+      AddTags(base.Dir(), {{"XUPPER", "UPPER(NAME)", ".NOT.DELETED()", false, false}}));
+  CTable* acc = base.Table(kAccTable);
+  ASSERT_TRUE(acc->OpenAccess(GetParam(), SC_SAFE));
+  AccRecord rec(acc, acc->GetIndex(kByCode));
+  // Names in the program's code page 1251; the table holds them in 866.
+  rec.Set("R1", "\xE8\xE2\xE0\xED\xEE\xE2", 1, 1, 2451243);  // иванов
+  ASSERT_TRUE(rec.New()) << rec.m_nLastError;
+  const int32_t added = rec.m_lRecNo;
+  ASSERT_TRUE(rec.Goto(NC_FIRST, 1));
+  const int32_t changed = rec.m_lRecNo;
+  std::snprintf(rec.m_name, sizeof rec.m_name, "\xB8\xEB\xEA\xE0");  // ёлка
+  ASSERT_TRUE(rec.Update()) << rec.m_nLastError;
+  ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
+
+  const std::string index = xbase::CdxIndex::ProductionIndexPath(
+      xbase::ResolvePathIgnoringCase(base.Dir() + "ZEBACC.DBF"));
+  const zeb_test::CommandResult walk =
+      zeb_test::RunCommand({"/usr/bin/perl", zeb_test::SourcePath("tests/support/cdx_walk.pl"),
+                            index, "XUPPER", "char"});
+  ASSERT_EQ(walk.exit_code, 0) << walk.err;
+  // ИВАНОВ and ЁЛКА in code page 866, without the trailing blanks.
+  EXPECT_NE(walk.out.find(std::to_string(added) + "\t8882808d8e82\n"), std::string::npos)
+      << walk.out;
+  EXPECT_NE(walk.out.find(std::to_string(changed) + "\tf08b8a80\n"), std::string::npos) << walk.out;
+  EXPECT_EQ(CheckTagsAgainstData(base.Dir() + "ZEBACC.DBF"), "");
 }
 
 // A dictionary's unique tag in a file another engine wrote: a second record

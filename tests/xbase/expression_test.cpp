@@ -143,7 +143,8 @@ TEST(ExpressionEvaluate, Functions) {
       {
           {"UPPER(NAME)", "'SMITH     '"},
           {"upper('a-z{|}~@[`')", "'A-Z{|}~@[`'"},
-          {"UPPER('\xE0\xA0\xAF\x80xyz')", "'\xE0\xA0\xAF\x80XYZ'"},  // 866 letters stay
+          // A table without a code page mark: Latin letters only.
+          {"UPPER('\xE0\xA0\xAF\x80xyz')", "'\xE0\xA0\xAF\x80XYZ'"},
           {"DTOS(DT)", "'19990305'"},
           {"DTOS(DT)+'|'", "'19990305|'"},
           {"STR(AMOUNT,10,2)", "'   -123.45'"},
