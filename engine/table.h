@@ -6,11 +6,13 @@
 // packs and empties itself, and keeps the list of store objects (CStoreObj)
 // that work on it, which all share its one record buffer.
 //
-// Sharing between programs: the data file's freeze lock byte is held while
-// the table is frozen in shared use (CFreezer, and the temporary freeze of
-// every change), the record lock bytes by store objects that lock records,
+// Sharing between programs: the table lock (xbase/dbf_locks.h) is held
+// while the table is frozen in shared use (CFreezer, and the temporary
+// freeze of every change), record locks by store objects that lock records,
 // and the index lock of the index file around every read and change of its
-// tags. In exclusive use none of these locks is taken.
+// tags; each is taken at this engine's own bytes and at the bytes the
+// FoxPro family locks for the same purpose. In exclusive use none of these
+// locks is taken.
 #pragma once
 
 #include <cstdint>
