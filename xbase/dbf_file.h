@@ -170,6 +170,11 @@ class DbfFile {
   bool WriteDirtyBlocks();
   void PatchPending(uint64_t offset, const char* data, size_t size);
   bool WriteHeaderPrefix();
+  // A write of record bytes at `offset` failed: they are lost (a full disk).
+  void NoteLostWrite(uint64_t offset);
+  // The record count the header may give: never a record that is not
+  // wholly in the file, nor one at or after a write that was lost.
+  uint32_t CountOnDisk();
   bool Fail(const std::string& what);
   void Reset();
 
@@ -187,6 +192,9 @@ class DbfFile {
   std::vector<char> pending_;
   uint64_t pending_offset_ = 0;
   size_t pending_size_ = 0;
+  // The offset of the first record bytes whose write failed since the file
+  // was opened; UINT64_MAX while none did.
+  uint64_t lost_from_ = UINT64_MAX;
 
   DbfPageCache cache_;
 
