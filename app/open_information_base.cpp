@@ -15,6 +15,7 @@
 #include "model/sys_records.h"
 #include "model/table_numbers.h"
 #include "runtime/code_page.h"
+#include "runtime/file_replacement.h"
 #include "runtime/string_table.h"
 #include "xbase/dbf_file.h"
 #include "xbase/file_names.h"
@@ -99,6 +100,8 @@ OpenFailure ClassifyOpenFailure(int16_t code, const CTable& table, unsigned* mes
       *message = IDS_STRUCTURE_MISMATCH;
       return OpenFailure::kStop;
     case TE_NOT_DATA_FILE:
+      if (Exclusive() && IsWorkTable(table))
+        return OpenFailure::kRecreate;
       *message = IDS_DATA_FILE_DAMAGED;
       return OpenFailure::kStop;
     case TE_DATA_FILE:
@@ -127,15 +130,15 @@ constexpr const char* kCreatingTable = "Создание отсутствующ�
 constexpr const char* kRebuildingIndex = "Перестроение индекса таблицы ";
 constexpr const char* kEmptyingWorkTable = "Очистка рабочей таблицы ";
 
-// A work table is emptied by every run, so one whose header lags its
-// records (a run cut off while it filled it) is started afresh: its files
-// are removed and the table is created empty.
+// A work table is the program's own and is emptied by every run, so one
+// that is damaged (a header that lags its records or that is no header, as
+// a run cut off or a full disk leaves it, values that are no values) or
+// that has the columns of an older version is started afresh: its files
+// are removed and the table is created empty. Shown and logged as a repair.
 bool StartWorkTableAfresh(JobUi& ui, CTable& table) {
   ReportRepair(ui, kEmptyingWorkTable, table);
-  const std::string data =
-      xbase::ResolvePathIgnoringCase(xbase::WithDefaultExtension(table.GetDataFilePath(), "dbf"));
-  ::unlink(xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(data, "cdx")).c_str());
-  ::unlink(data.c_str());
+  table.CloseAccess(SC_FORCE);
+  RemoveTableFiles(table);
   return table.OpenAccess(static_cast<ShareModeCtl>(g_shareMode), SC_FORCE);
 }
 
@@ -184,8 +187,7 @@ bool OpenTables(JobUi& ui, TableList& list) {
         entry.repaired = true;
         break;
       case OpenFailure::kRecreate:
-        RemoveTableFiles(*entry.table);
-        if (!entry.table->OpenAccess(mode, SC_FORCE))
+        if (!StartWorkTableAfresh(ui, *entry.table))
           return false;
         entry.repaired = true;
         break;
@@ -196,6 +198,62 @@ bool OpenTables(JobUi& ui, TableList& list) {
     ui.Repaint();
   }
   return true;
+}
+
+constexpr const char* kLinkedFile = "Нельзя изменять файл с несколькими жесткими ссылками: ";
+
+// The system tables are written in place at every opening (the run
+// counter): one whose file has another name besides (a hard link) would
+// change that other file too, so the opening refuses it, naming the file.
+// Every other file the program writes in a base it writes as a new file
+// renamed over the old one. False after the message.
+bool CheckSystemTableLinks(JobUi& ui) {
+  for (int number : {kSysRecord0Table, kSysRecord1Table}) {
+    CTable* table = theDictionary.GetTable(number);
+    if (table == nullptr || !table->IsOpen())
+      continue;
+    const std::string path = table->m_pOpenState->data->path();
+    if (FileLinkCount(path) > 1) {
+      ShowStop(ui, kLinkedFile + path);
+      return false;
+    }
+  }
+  return true;
+}
+
+// An operation without a date lies neither before nor after a roll-up date:
+// a blank one is damage of the journal, like a date that is no date.
+void RequireOperationDates() {
+  CTable* journal = theDictionary.GetTable(kOperationsTable);
+  if (journal != nullptr && journal->IsOpen())
+    RequireDate(*journal, kOperationDateField);
+}
+
+// The small tables whose keys the job looks things up by: the chart of
+// accounts, the subconto objects, the journals and the system tables. A key
+// that differs from its record there (order and counts intact) would make
+// an account or an object vanish from a look-up, so every key is checked.
+bool IsSmallLookUpTable(const CTable& table) {
+  for (int number :
+       {kSysRecord0Table, kSysRecord1Table, kAccountsTable, kSubcontoTable, kJournalsTable}) {
+    if (&table == theDictionary.GetTable(number))
+      return true;
+  }
+  return false;
+}
+
+// Whether the table's tags are rebuilt from its records: a tag that does
+// not list as many records as its filter passes, and in a small look-up
+// table also a tag with a key that differs from its record or that cannot
+// be walked. A tag of another table that cannot be walked is left as it
+// is: whatever reads it meets the damaged page and ends the job with the
+// engine's error.
+bool TagsNeedRebuild(CTable& table, const TableRecordsCheck& check) {
+  if (check.keyCountsDiffer)
+    return true;
+  if (!IsSmallLookUpTable(table))
+    return false;
+  return check.tagUnreadable || CheckTagKeys(table) != TagKeysCheck::kAgree;
 }
 
 // Before anything reads the base: every live record's values fit their
@@ -215,13 +273,17 @@ bool CheckTables(JobUi& ui, TableList& list) {
     if (tables[i] == nullptr)
       continue;
     const TableRecordsCheck& check = checks[i];
+    if (IsWorkTable(*entry.table) && (check.badValue || check.readFailed)) {
+      if (!StartWorkTableAfresh(ui, *entry.table))
+        return false;
+      entry.repaired = true;
+      continue;
+    }
     if (check.badValue) {
       ShowStop(ui, TableDamageText(*entry.table, TE_BAD_VALUE));
       return false;
     }
-    // A tag that cannot be walked is left as it is: whatever reads it meets
-    // the damaged page and ends the job with the engine's error.
-    if (check.keyCountsDiffer && entry.table->m_nIndexes > 0) {
+    if (entry.table->m_nIndexes > 0 && TagsNeedRebuild(*entry.table, check)) {
       ReportRepair(ui, kRebuildingIndex, *entry.table);
       if (!entry.table->ReIndex())
         return false;
@@ -342,7 +404,9 @@ bool WriteSystemRecord(JobUi& ui, CFreezer& freezer, bool okSoFar) {
 // has failed.
 bool OpenUnderFreezer(JobUi& ui, bool checkRecords) {
   TableList list;
-  bool ok = OpenTables(ui, list);
+  bool ok = OpenTables(ui, list) && CheckSystemTableLinks(ui);
+  if (ok)
+    RequireOperationDates();
   if (ok && Exclusive() && checkRecords)
     ok = CheckTables(ui, list);
 
