@@ -1,11 +1,13 @@
 #include "app/open_information_base.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
-
-#include <unistd.h>
+#include <vector>
 
 #include "app/dd_exception.h"
 #include "app/table_damage_text.h"
@@ -78,6 +80,11 @@ bool IsWorkTable(const CTable& table) {
          &table == theDictionary.GetTable(kBalanceTable);
 }
 
+bool IsSystemTable(const CTable& table) {
+  return &table == theDictionary.GetTable(kSysRecord0Table) ||
+         &table == theDictionary.GetTable(kSysRecord1Table);
+}
+
 // Removes the data file and the index of a table, in any case of their names.
 void RemoveTableFiles(CTable& table) {
   for (const char* extension : {".dbf", ".cdx"}) {
@@ -129,6 +136,8 @@ void ReportRepair(JobUi& ui, const std::string& what, const CTable& table) {
 constexpr const char* kCreatingTable = "Создание отсутствующей таблицы ";
 constexpr const char* kRebuildingIndex = "Перестроение индекса таблицы ";
 constexpr const char* kEmptyingWorkTable = "Очистка рабочей таблицы ";
+constexpr const char* kCannotRebuildIndex = "Нет возможности перестроить индекс таблицы ";
+constexpr const char* kCannotCreateTable = "Нет возможности создать таблицу ";
 
 // A work table is the program's own and is emptied by every run, so one
 // that is damaged (a header that lags its records or that is no header, as
@@ -140,6 +149,49 @@ bool StartWorkTableAfresh(JobUi& ui, CTable& table) {
   table.CloseAccess(SC_FORCE);
   RemoveTableFiles(table);
   return table.OpenAccess(static_cast<ShareModeCtl>(g_shareMode), SC_FORCE);
+}
+
+// Why the files of `table` could not be written, as far as the directory
+// and the file tell: no room, no right to write, or the records themselves.
+std::string RepairFailureReason(CTable& table, bool dataFile, int16_t code) {
+  if (code == TE_DUPLICATE_KEY)
+    return "в таблице есть записи с одинаковым ключом уникального индекса";
+  const std::string data =
+      xbase::ResolvePathIgnoringCase(xbase::WithDefaultExtension(table.GetDataFilePath(), "dbf"));
+  const std::string file =
+      dataFile ? data : xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(data, "cdx"));
+  const size_t slash = file.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  struct statvfs disk {};
+  if (::statvfs(directory.c_str(), &disk) == 0 && disk.f_bavail == 0)
+    return "на диске нет места";
+  if (::access(directory.c_str(), W_OK) != 0 ||
+      (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0))
+    return "нет права записи в " + (::access(directory.c_str(), W_OK) != 0 ? directory : file);
+  return "ошибка записи файла " + file + " (код " + std::to_string(code) + ")";
+}
+
+// Runs one repair of `table` (`repair` true when it went well). A repair
+// that fails says why, whether the engine raised its error or not. Memory
+// that ran out leaves as std::bad_alloc.
+template <typename RepairStep>
+bool Repair(JobUi& ui, CTable& table, bool dataFile, RepairStep repair) {
+  int16_t code = 0;
+  try {
+    if (repair())
+      return true;
+    code = table.m_nLastError;
+  } catch (const CDDException& exception) {
+    if (exception.m_pObject != &table)
+      throw;
+    code = static_cast<int16_t>(exception.m_nCode);
+  }
+  if (code == TE_NO_MEMORY)
+    throw std::bad_alloc();
+  ShowStop(ui, std::string(dataFile ? kCannotCreateTable : kCannotRebuildIndex) +
+                   AnsiToUtf8(table.GetName()) + ": " + RepairFailureReason(table, dataFile, code) +
+                   "!");
+  return false;
 }
 
 // One entry of the table list.
@@ -165,6 +217,10 @@ bool OpenTables(JobUi& ui, TableList& list) {
     if (entry.table->OpenAccess(mode, SC_SAFE))
       continue;
     const int16_t code = entry.table->m_nLastError;
+    // Memory ran out: the job cannot go on, and says so (a table passed
+    // over would only fail later, with no word of why).
+    if (code == TE_NO_MEMORY)
+      throw std::bad_alloc();
     if (code == TE_UNCOUNTED_RECORDS) {
       if (Exclusive() && IsWorkTable(*entry.table)) {
         if (!StartWorkTableAfresh(ui, *entry.table))
@@ -182,7 +238,8 @@ bool OpenTables(JobUi& ui, TableList& list) {
         return false;
       case OpenFailure::kRepair:
         ReportRepair(ui, code == TE_DATA_FILE ? kCreatingTable : kRebuildingIndex, *entry.table);
-        if (!entry.table->OpenAccess(mode, SC_FORCE))
+        if (!Repair(ui, *entry.table, code == TE_DATA_FILE,
+                    [&] { return entry.table->OpenAccess(mode, SC_FORCE); }))
           return false;
         entry.repaired = true;
         break;
@@ -216,6 +273,40 @@ bool CheckSystemTableLinks(JobUi& ui) {
     if (FileLinkCount(path) > 1) {
       ShowStop(ui, kLinkedFile + path);
       return false;
+    }
+  }
+  return true;
+}
+
+constexpr const char* kLinkInBase = "В каталоге нельзя использовать символическую ссылку: ";
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The files an opening may write, which must be files of the base itself:
+// the system tables and the work tables with their indexes, and the index
+// of every other table (rebuilt when it is damaged). A write would go
+// through a symbolic link to the file it names, elsewhere; a link is
+// refused, naming it, before anything is opened. False after the message.
+bool CheckNoLinkWhereWritten(JobUi& ui) {
+  for (int i = 0; i < kInfoBaseTableCount; ++i) {
+    CTable* table = theDictionary.GetTable(kInfoBaseOpenOrder[i]);
+    if (table == nullptr)
+      continue;
+    const std::string data = xbase::ResolvePathIgnoringCase(
+        xbase::WithDefaultExtension(table->GetDataFilePath(), "dbf"));
+    std::vector<std::string> written;
+    if (IsSystemTable(*table) || IsWorkTable(*table))
+      written.push_back(data);
+    if (table->m_nIndexes > 0)
+      written.push_back(xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(data, "cdx")));
+    for (const std::string& path : written) {
+      if (IsSymbolicLink(path)) {
+        ShowStop(ui, kLinkInBase + path);
+        return false;
+      }
     }
   }
   return true;
@@ -285,7 +376,7 @@ bool CheckTables(JobUi& ui, TableList& list) {
     }
     if (entry.table->m_nIndexes > 0 && TagsNeedRebuild(*entry.table, check)) {
       ReportRepair(ui, kRebuildingIndex, *entry.table);
-      if (!entry.table->ReIndex())
+      if (!Repair(ui, *entry.table, false, [&] { return entry.table->ReIndex(); }))
         return false;
       entry.repaired = true;
     }
@@ -404,12 +495,20 @@ bool WriteSystemRecord(JobUi& ui, CFreezer& freezer, bool okSoFar) {
 // has failed.
 bool OpenUnderFreezer(JobUi& ui, bool checkRecords) {
   TableList list;
-  bool ok = OpenTables(ui, list) && CheckSystemTableLinks(ui);
+  bool ok = CheckNoLinkWhereWritten(ui) && OpenTables(ui, list) && CheckSystemTableLinks(ui);
   if (ok)
     RequireOperationDates();
   if (ok && Exclusive() && checkRecords)
     ok = CheckTables(ui, list);
 
+  // The system record cannot be frozen, read or written while its table is
+  // closed (the opening stopped before it): the message shown is the one.
+  CTable* system = theDictionary.GetTable(kSysRecord0Table);
+  if (!ok && (system == nullptr || !system->IsOpen())) {
+    g_pSysRec0 = nullptr;
+    g_pSysRec1 = nullptr;
+    return false;
+  }
   CFreezer freezer(&theDictionary);
   freezer.AddTable(kSysRecord0Table);
   freezer.Freeze();

@@ -143,7 +143,7 @@ bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string&
     Stop(ui, kSameDirectory);
     return false;
   }
-  if (!CheckHoldsBase(ui, from)) {
+  if (!CheckHoldsBase(ui, from) || !CheckExistingBaseWritable(ui, from)) {
     return false;
   }
   const bool usable = PathExists(to) ? IsDirectory(to) : IsDirectory(ParentOf(to));
