@@ -1,9 +1,10 @@
 #include "app/open_information_base.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -80,6 +81,12 @@ bool IsWorkTable(const CTable& table) {
          &table == theDictionary.GetTable(kBalanceTable);
 }
 
+// The directory part of `path`, with its final "/".
+std::string ParentDirectory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
 bool IsSystemTable(const CTable& table) {
   return &table == theDictionary.GetTable(kSysRecord0Table) ||
          &table == theDictionary.GetTable(kSysRecord1Table);
@@ -137,7 +144,6 @@ constexpr const char* kCreatingTable = "Создание отсутствующ�
 constexpr const char* kRebuildingIndex = "Перестроение индекса таблицы ";
 constexpr const char* kEmptyingWorkTable = "Очистка рабочей таблицы ";
 constexpr const char* kCannotRebuildIndex = "Нет возможности перестроить индекс таблицы ";
-constexpr const char* kCannotCreateTable = "Нет возможности создать таблицу ";
 
 // A work table is the program's own and is emptied by every run, so one
 // that is damaged (a header that lags its records or that is no header, as
@@ -151,46 +157,54 @@ bool StartWorkTableAfresh(JobUi& ui, CTable& table) {
   return table.OpenAccess(static_cast<ShareModeCtl>(g_shareMode), SC_FORCE);
 }
 
-// Why the files of `table` could not be written, as far as the directory
-// and the file tell: no room, no right to write, or the records themselves.
-std::string RepairFailureReason(CTable& table, bool dataFile, int16_t code) {
+// Why the index of `table` could not be written, as the directory and the
+// file tell when a file of the same size is tried there: no room, no right
+// to write, or the records themselves.
+std::string RebuildFailureReason(CTable& table, int16_t code) {
   if (code == TE_DUPLICATE_KEY)
     return "в таблице есть записи с одинаковым ключом уникального индекса";
   const std::string data =
       xbase::ResolvePathIgnoringCase(xbase::WithDefaultExtension(table.GetDataFilePath(), "dbf"));
-  const std::string file =
-      dataFile ? data : xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(data, "cdx"));
-  const size_t slash = file.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-  struct statvfs disk {};
-  if (::statvfs(directory.c_str(), &disk) == 0 && disk.f_bavail == 0)
+  const std::string index =
+      xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(data, "cdx"));
+  struct stat info {};
+  const size_t size = ::stat(index.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+  FileReplacement probe;
+  const bool written =
+      probe.Begin(index) && probe.Append(std::string(std::max<size_t>(size, 1 << 16), '\0'));
+  const int error = written ? 0 : errno;
+  probe.Close();
+  if (error == ENOSPC || error == EDQUOT)
     return "на диске нет места";
-  if (::access(directory.c_str(), W_OK) != 0 ||
-      (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0))
-    return "нет права записи в " + (::access(directory.c_str(), W_OK) != 0 ? directory : file);
-  return "ошибка записи файла " + file + " (код " + std::to_string(code) + ")";
+  if (error == EACCES || error == EPERM || error == EROFS)
+    return "нет права записи в каталог " + ParentDirectory(index);
+  if (::access(index.c_str(), F_OK) == 0 && ::access(index.c_str(), W_OK) != 0)
+    return "нет права записи в " + index;
+  return "ошибка записи файла " + index + " (код " + std::to_string(code) + ")";
 }
 
-// Runs one repair of `table` (`repair` true when it went well). A repair
-// that fails says why, whether the engine raised its error or not. Memory
-// that ran out leaves as std::bad_alloc.
-template <typename RepairStep>
-bool Repair(JobUi& ui, CTable& table, bool dataFile, RepairStep repair) {
+// Runs one rebuild of the index of `table` (`rebuild` true when it went
+// well). A rebuild that fails says why, after the engine's own text when it
+// raised its error; the table stays closed. Memory that ran out leaves as
+// std::bad_alloc.
+template <typename RebuildStep>
+bool RebuildIndex(JobUi& ui, CTable& table, RebuildStep rebuild) {
   int16_t code = 0;
+  std::string engineText;
   try {
-    if (repair())
+    if (rebuild())
       return true;
     code = table.m_nLastError;
   } catch (const CDDException& exception) {
     if (exception.m_pObject != &table)
       throw;
-    code = static_cast<int16_t>(exception.m_nCode);
+    code = exception.m_nCode;
+    engineText = FormatDDError(exception) + "\n";
   }
   if (code == TE_NO_MEMORY)
     throw std::bad_alloc();
-  ShowStop(ui, std::string(dataFile ? kCannotCreateTable : kCannotRebuildIndex) +
-                   AnsiToUtf8(table.GetName()) + ": " + RepairFailureReason(table, dataFile, code) +
-                   "!");
+  ShowStop(ui, engineText + kCannotRebuildIndex + AnsiToUtf8(table.GetName()) + ": " +
+                   RebuildFailureReason(table, code) + "!");
   return false;
 }
 
@@ -217,10 +231,6 @@ bool OpenTables(JobUi& ui, TableList& list) {
     if (entry.table->OpenAccess(mode, SC_SAFE))
       continue;
     const int16_t code = entry.table->m_nLastError;
-    // Memory ran out: the job cannot go on, and says so (a table passed
-    // over would only fail later, with no word of why).
-    if (code == TE_NO_MEMORY)
-      throw std::bad_alloc();
     if (code == TE_UNCOUNTED_RECORDS) {
       if (Exclusive() && IsWorkTable(*entry.table)) {
         if (!StartWorkTableAfresh(ui, *entry.table))
@@ -237,10 +247,18 @@ bool OpenTables(JobUi& ui, TableList& list) {
         ShowTableMessage(ui, message, *entry.table);
         return false;
       case OpenFailure::kRepair:
-        ReportRepair(ui, code == TE_DATA_FILE ? kCreatingTable : kRebuildingIndex, *entry.table);
-        if (!Repair(ui, *entry.table, code == TE_DATA_FILE,
-                    [&] { return entry.table->OpenAccess(mode, SC_FORCE); }))
-          return false;
+        if (code == TE_DATA_FILE) {
+          // A data file that cannot be created ends the opening with the
+          // engine's error.
+          ReportRepair(ui, kCreatingTable, *entry.table);
+          if (!entry.table->OpenAccess(mode, SC_FORCE))
+            return false;
+        } else {
+          ReportRepair(ui, kRebuildingIndex, *entry.table);
+          if (!RebuildIndex(ui, *entry.table,
+                            [&] { return entry.table->OpenAccess(mode, SC_FORCE); }))
+            return false;
+        }
         entry.repaired = true;
         break;
       case OpenFailure::kRecreate:
@@ -313,11 +331,13 @@ bool CheckNoLinkWhereWritten(JobUi& ui) {
 }
 
 // An operation without a date lies neither before nor after a roll-up date:
-// a blank one is damage of the journal, like a date that is no date.
-void RequireOperationDates() {
+// a blank one is damage of the journal, like a date that is no date. Asked
+// of the check of every record as the base is opened (`required`), and no
+// longer after it.
+void RequireOperationDates(bool required) {
   CTable* journal = theDictionary.GetTable(kOperationsTable);
   if (journal != nullptr && journal->IsOpen())
-    RequireDate(*journal, kOperationDateField);
+    RequireDate(*journal, kOperationDateField, required);
 }
 
 // The small tables whose keys the job looks things up by: the chart of
@@ -335,16 +355,27 @@ bool IsSmallLookUpTable(const CTable& table) {
 
 // Whether the table's tags are rebuilt from its records: a tag that does
 // not list as many records as its filter passes, and in a small look-up
-// table also a tag with a key that differs from its record or that cannot
-// be walked. A tag of another table that cannot be walked is left as it
-// is: whatever reads it meets the damaged page and ends the job with the
-// engine's error.
-bool TagsNeedRebuild(CTable& table, const TableRecordsCheck& check) {
-  if (check.keyCountsDiffer)
+// table also a tag that cannot be walked. A tag of another table that
+// cannot be walked is left as it is: whatever reads it meets the damaged
+// page and ends the job with the engine's error.
+bool TagsNeedRebuild(const CTable& table, const TableRecordsCheck& check) {
+  return check.keyCountsDiffer || (check.tagUnreadable && IsSmallLookUpTable(table));
+}
+
+// A small look-up table's tag with a key that differs from its record (a
+// damaged key, an index of other data) is not the table's index: the job
+// stops naming the record, as it does where a read meets such an entry.
+// False after the message.
+bool CheckSmallTableKeys(JobUi& ui, CTable& table) {
+  if (!IsSmallLookUpTable(table) || table.m_nIndexes == 0)
     return true;
-  if (!IsSmallLookUpTable(table))
-    return false;
-  return check.tagUnreadable || CheckTagKeys(table) != TagKeysCheck::kAgree;
+  int32_t recNo = 0;
+  if (CheckTagKeys(table, &recNo) != TagKeysCheck::kDiffer)
+    return true;
+  table.m_damage = CTableDamage{};
+  table.m_damage.recNo = recNo;
+  ShowStop(ui, TableDamageText(table, TE_KEY_MISMATCH));
+  return false;
 }
 
 // Before anything reads the base: every live record's values fit their
@@ -376,9 +407,11 @@ bool CheckTables(JobUi& ui, TableList& list) {
     }
     if (entry.table->m_nIndexes > 0 && TagsNeedRebuild(*entry.table, check)) {
       ReportRepair(ui, kRebuildingIndex, *entry.table);
-      if (!Repair(ui, *entry.table, false, [&] { return entry.table->ReIndex(); }))
+      if (!RebuildIndex(ui, *entry.table, [&] { return entry.table->ReIndex(); }))
         return false;
       entry.repaired = true;
+    } else if (!CheckSmallTableKeys(ui, *entry.table)) {
+      return false;
     }
   }
   return true;
@@ -496,10 +529,11 @@ bool WriteSystemRecord(JobUi& ui, CFreezer& freezer, bool okSoFar) {
 bool OpenUnderFreezer(JobUi& ui, bool checkRecords) {
   TableList list;
   bool ok = CheckNoLinkWhereWritten(ui) && OpenTables(ui, list) && CheckSystemTableLinks(ui);
-  if (ok)
-    RequireOperationDates();
-  if (ok && Exclusive() && checkRecords)
+  if (ok && Exclusive() && checkRecords) {
+    RequireOperationDates(true);
     ok = CheckTables(ui, list);
+    RequireOperationDates(false);
+  }
 
   // The system record cannot be frozen, read or written while its table is
   // closed (the opening stopped before it): the message shown is the one.

@@ -94,15 +94,16 @@ RecordValueChecks PrepareValueChecks(const CTable& table) {
   return checks;
 }
 
-void RequireDate(CTable& table, int field) {
+void RequireDate(CTable& table, int field, bool required) {
   CTableOpenState* state = table.m_pOpenState.get();
   if (state == nullptr)
     return;
   RecordValueChecks& checks = state->valueChecks;
+  checks.requiredDates.clear();
   for (ColumnValueCheck& check : checks.inFieldOrder) {
-    if (check.field == static_cast<size_t>(field) && check.kind == ColumnValueCheck::Kind::kDate &&
-        !check.required) {
-      check.required = true;
+    if (check.field == static_cast<size_t>(field) && check.kind == ColumnValueCheck::Kind::kDate)
+      check.required = required;
+    if (check.required) {
       checks.requiredDates.push_back(
           {static_cast<uint32_t>(check.offset), static_cast<uint32_t>(check.length)});
     }
@@ -371,7 +372,10 @@ std::vector<TableRecordsCheck> CheckTablesRecords(const std::vector<CTable*>& ta
   return checks;
 }
 
-TagKeysCheck CheckTagKeys(CTable& table) {
+TagKeysCheck CheckTagKeys(CTable& table, int32_t* recNo) {
+  int32_t ignored = 0;
+  int32_t& differing = recNo != nullptr ? *recNo : ignored;
+  differing = 0;
   CTableOpenState* state = table.m_pOpenState.get();
   if (state == nullptr || !state->data || !state->data->is_open() || !state->data->Flush())
     return TagKeysCheck::kUnreadable;
@@ -387,15 +391,21 @@ TagKeysCheck CheckTagKeys(CTable& table) {
     if (!tag->Top())
       return TagKeysCheck::kUnreadable;
     for (bool moved = !tag->eof(); moved;) {
-      const int64_t recNo = tag->current_record();
-      if (recNo < 1 || recNo > records || named[static_cast<size_t>(recNo)])
+      const int64_t entry = tag->current_record();
+      if (entry < 1 || entry > records)
         return TagKeysCheck::kDiffer;
-      named[static_cast<size_t>(recNo)] = true;
-      if (data.ReadRecord(static_cast<uint32_t>(recNo), record) != xbase::ReadStatus::kOk)
+      if (named[static_cast<size_t>(entry)]) {
+        differing = static_cast<int32_t>(entry);
+        return TagKeysCheck::kDiffer;
+      }
+      named[static_cast<size_t>(entry)] = true;
+      if (data.ReadRecord(static_cast<uint32_t>(entry), record) != xbase::ReadStatus::kOk)
         return TagKeysCheck::kUnreadable;
       if (!tag->KeyOf(reinterpret_cast<const uint8_t*>(record.data()), key.data()) ||
-          std::memcmp(key.data(), tag->current_key(), length) != 0)
+          std::memcmp(key.data(), tag->current_key(), length) != 0) {
+        differing = static_cast<int32_t>(entry);
         return TagKeysCheck::kDiffer;
+      }
       int64_t step = 0;
       if (!tag->Skip(1, &step))
         return TagKeysCheck::kUnreadable;

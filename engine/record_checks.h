@@ -50,10 +50,11 @@ struct RecordValueChecks {
 RecordValueChecks PrepareValueChecks(const CTable& table);
 
 // Makes a blank date in field `field` of the open `table` a bad value as
-// well, for a date the records cannot do without (an operation's date: an
-// operation without one lies neither before nor after any roll-up date).
-// Lasts until the table is opened again.
-void RequireDate(CTable& table, int field);
+// well (`required`), or no longer: for a date the records cannot do without
+// (an operation's date: an operation without one lies neither before nor
+// after any roll-up date). Lasts until it is undone or the table is opened
+// again.
+void RequireDate(CTable& table, int field, bool required = true);
 
 // Looks for a value in `record` (a record buffer of `table`) that its column
 // cannot hold: a date column (D) whose text is neither blank nor a real date,
@@ -85,7 +86,9 @@ enum class TagKeysCheck {
 // key order. Reads every record once per tag: meant for the small tables,
 // whose keys the job looks things up by. What the table has buffered is
 // flushed first.
-TagKeysCheck CheckTagKeys(CTable& table);
+// After kDiffer `recNo` names the record of the first entry that differs
+// (0 when the entry names no record of the file).
+TagKeysCheck CheckTagKeys(CTable& table, int32_t* recNo = nullptr);
 
 // What one pass over the records of an open table found.
 struct TableRecordsCheck {

@@ -131,7 +131,9 @@ std::string ParentOf(const std::string& path) {
 // (a file, a link that leads nowhere or in a loop) and its parent is a
 // directory. A missing target is made only when the job comes to write
 // (MakeTarget), so that a job that stops before leaves no directory behind.
-bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string& pathTo) {
+// A preview (`preview`) writes nothing there, and needs neither.
+bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string& pathTo,
+                      bool preview) {
   const std::string from = WithoutSeparator(pathFrom);
   if (!PathExists(from)) {
     Stop(ui, std::string(kNoDirectory) + from);
@@ -146,8 +148,8 @@ bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string&
   if (!CheckHoldsBase(ui, from) || !CheckExistingBaseWritable(ui, from)) {
     return false;
   }
-  const bool usable = PathExists(to) ? IsDirectory(to) : IsDirectory(ParentOf(to));
-  if (!usable) {
+  const bool usable = !to.empty() && (PathExists(to) ? IsDirectory(to) : IsDirectory(ParentOf(to)));
+  if (!preview && !usable) {
     Stop(ui, std::string(kCannotCreate) + to);
     return false;
   }
@@ -282,10 +284,18 @@ bool AgreeToRepeat(JobUi& ui, const std::string& pathTo, CDate rollUpDate) {
 // and keeps what was entered into it since, so the run that did not finish
 // is a repeat to be made again at that date, not a base to build anew.
 // The mark of a first run is empty.
+//
+// The date is the mark's length, in days after 31.12.1899, with nothing
+// written: the file is all a hole, so that marking a repeat takes no room on
+// a disk its first run filled. A first run's mark (and one of an earlier
+// version) is empty; a mark that holds anything but zeros is taken for a
+// first run's.
 struct UnfinishedMark {
   bool present = false;
   CDate repeatDate;  // empty for a first run's mark
 };
+
+const CDate kMarkDatesFrom(1899, 12, 31);
 
 UnfinishedMark ReadUnfinishedMark(const std::string& pathTo) {
   UnfinishedMark mark;
@@ -294,21 +304,33 @@ UnfinishedMark ReadUnfinishedMark(const std::string& pathTo) {
     return mark;
   }
   mark.present = true;
-  std::string text(16, '\0');
+  // A mark with bytes in it is not a repeat's.
   const int fd = ::open((pathTo + *name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    const ssize_t got = ::read(fd, text.data(), text.size() - 1);
-    ::close(fd);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    mark.repeatDate = ParseRollUpDate(text);
+  if (fd < 0) {
+    return mark;
+  }
+  std::string bytes;
+  char block[1 << 14];
+  for (ssize_t got; bytes.size() < (1 << 20) && (got = ::read(fd, block, sizeof block)) > 0;) {
+    bytes.append(block, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (!bytes.empty() && bytes.size() < (1 << 20) &&
+      bytes.find_first_not_of('\0') == std::string::npos) {
+    mark.repeatDate = CDate(kMarkDatesFrom.DayNumber() + static_cast<int32_t>(bytes.size()));
   }
   return mark;
 }
 
-// Puts the mark on disk; false when it cannot be written. A new file
-// renamed over whatever had its name, never written through a link.
-bool MarkUnfinished(const std::string& pathTo, std::string_view contents = {}) {
-  return ReplaceFileContents(pathTo + kUnfinishedMark, contents, /*sync=*/true);
+// Puts the mark on disk, a new file renamed over whatever had its name,
+// never written through a link; with `repeatDate`, a repeat's mark. False
+// when it cannot be written.
+bool MarkUnfinished(const std::string& pathTo, CDate repeatDate = CDate()) {
+  FileReplacement mark;
+  const off_t length =
+      repeatDate.IsEmpty() ? 0 : repeatDate.DayNumber() - kMarkDatesFrom.DayNumber();
+  return mark.Begin(pathTo + kUnfinishedMark) && ::ftruncate(mark.fd(), length) == 0 &&
+         mark.Commit(/*sync=*/true) && mark.Close();
 }
 
 void RemoveUnfinishedMark(const std::string& pathTo) {
@@ -419,7 +441,7 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   wrap.LaterOperations = false;
   const bool preview = wrap.Mode == RunMode::RM_PREVIEW;
   const bool byTotalsAsked = wrap.ByTotals;
-  if (!CheckDirectories(ui, pathFrom, pathTo)) {
+  if (!CheckDirectories(ui, pathFrom, pathTo, preview)) {
     return false;
   }
   // A preview writes nothing into the target, which need not exist.
@@ -475,8 +497,8 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   }
   // Every run that writes the target marks it until the new base is on
   // disk and checked; a repeat's mark holds its date.
-  const std::string markText = job.repeatRollUp ? DateText(rollUpDate) : std::string();
-  if (!MarkUnfinished(pathTo, markText)) {
+  const CDate markDate = job.repeatRollUp ? rollUpDate : CDate();
+  if (!MarkUnfinished(pathTo, markDate)) {
     Stop(ui, std::string(kCannotWrite) + WithoutSeparator(pathTo));
     return false;
   }
@@ -524,7 +546,7 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   }
   if (!checked) {
     // A new base that failed its check must not be taken for a finished one.
-    MarkUnfinished(pathTo, markText);
+    MarkUnfinished(pathTo, markDate);
     return false;
   }
   RemoveUnfinishedMark(pathTo);

@@ -50,6 +50,13 @@ bool FileReplacement::Begin(const std::string& path) {
   Close();
   path_ = path;
   committed_ = false;
+  // A symbolic link of that name is not the program's file either: it is
+  // refused, not replaced, so that the caller learns of it.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    errno = ELOOP;
+    return false;
+  }
   constexpr unsigned kAttempts = 100;
   for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
     temporary_ = TemporaryName(path, attempt);

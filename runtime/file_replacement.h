@@ -23,7 +23,8 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   // Makes the new, empty file for `path` in its directory, open for reading
-  // and writing. False (errno set) when it cannot be made.
+  // and writing. False (errno set) when it cannot be made, and when `path`
+  // is a symbolic link (ELOOP), which is neither followed nor replaced.
   bool Begin(const std::string& path);
   // The new file's descriptor while it is being written; the caller may keep
   // using it after Commit. -1 before Begin.

@@ -233,21 +233,22 @@ bool WrongOutcomesTest::made_ = false;
 // A key of a small look-up table's index that differs from its record, with
 // the order and the counts of the index intact, once made account 71 lose
 // its subconto balances. Every key of those indexes is checked as the base
-// is opened, and the index is rebuilt.
-TEST_F(WrongOutcomesTest, AKeyThatDiffersFromItsRecordInASmallIndexIsRebuilt) {
+// is opened, and such an index stops the job naming the record.
+TEST_F(WrongOutcomesTest, AKeyThatDiffersFromItsRecordInASmallIndexStopsTheJob) {
   struct KeyDamage {
     const char* table;
     const char* file;
-    // The byte changed, and its new value; 0: the last key byte of the
+    // The byte changed, and its new value; 0: the first key byte of the
     // first leaf, changed by one.
     std::size_t at;
     char value;
+    const char* record;  // the record named
   };
   const KeyDamage cases[] = {
-      {"ACCOUNTS", "ZEBACC.CDX", 3039, '3'},  // record 23's key "71" reads "73"
-      {"ACCOUNTS", "ZEBACC.CDX", 0, 0},
-      {"SUBCONTO", "ZEBSUBK.CDX", 0, 0},
-      {"JOURNALS", "ZEBJOUR.CDX", 0, 0},
+      {"ACCOUNTS", "ZEBACC.CDX", 3039, '3', "23"},  // record 23's key "71" reads "73"
+      {"ACCOUNTS", "ZEBACC.CDX", 0, 0, ""},
+      {"SUBCONTO", "ZEBSUBK.CDX", 0, 0, ""},
+      {"JOURNALS", "ZEBJOUR.CDX", 0, 0, ""},
   };
   for (const KeyDamage& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " byte " + std::to_string(c.at));
@@ -268,9 +269,11 @@ TEST_F(WrongOutcomesTest, AKeyThatDiffersFromItsRecordInASmallIndexIsRebuilt) {
 
     const ChildResult run = RunJob();
 
-    ExpectSucceeded(run, {std::string("Перестроение индекса таблицы ") + c.table});
-    ExpectBaseKept({c.file});
-    EXPECT_NE(e2e::ReadFile(BaseFile(c.file)), cdx) << "the index was not rebuilt";
+    ExpectStopped(run, {std::string("Ошибка открытия индексного файла таблицы\n") + c.table +
+                            "\nЗапись " + c.record,
+                        " не соответствует индексу!", kCannotOpenBase});
+    ExpectBaseKept();
+    ExpectNoTarget();
   }
 }
 
@@ -323,7 +326,6 @@ TEST_F(WrongOutcomesTest, AKilledRepeatIsMadeAgainAtItsOwnDateOnly) {
   ASSERT_NE(killed.err.find("повторная свертка"), std::string::npos) << killed.Describe();
   const std::string mark = e2e::FindFileNoCase(to(), kMark);
   ASSERT_FALSE(mark.empty()) << "the repeat run left no mark";
-  EXPECT_EQ(e2e::ReadFile(to() + "/" + mark), kDate);
   const DirectoryFiles target = e2e::ReadDirectoryFiles(to());
 
   const ChildResult earlier = RunJob({"--yes"}, "01.04.1999");
