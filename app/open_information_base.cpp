@@ -1,5 +1,6 @@
 #include "app/open_information_base.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +146,15 @@ constexpr const char* kRebuildingIndex = "Перестроение индекс�
 constexpr const char* kEmptyingWorkTable = "Очистка рабочей таблицы ";
 constexpr const char* kCannotRebuildIndex = "Нет возможности перестроить индекс таблицы ";
 
+// A repair of `table` that failed without the engine's error: memory that
+// ran out leaves as std::bad_alloc, for the memory message (the table
+// would otherwise be given up without a word of why). False.
+bool FailedRepair(const CTable& table) {
+  if (table.m_nLastError == TE_NO_MEMORY)
+    throw std::bad_alloc();
+  return false;
+}
+
 // A work table is the program's own and is emptied by every run, so one
 // that is damaged (a header that lags its records or that is no header, as
 // a run cut off or a full disk leaves it, values that are no values) or
@@ -154,7 +164,7 @@ bool StartWorkTableAfresh(JobUi& ui, CTable& table) {
   ReportRepair(ui, kEmptyingWorkTable, table);
   table.CloseAccess(SC_FORCE);
   RemoveTableFiles(table);
-  return table.OpenAccess(static_cast<ShareModeCtl>(g_shareMode), SC_FORCE);
+  return table.OpenAccess(static_cast<ShareModeCtl>(g_shareMode), SC_FORCE) || FailedRepair(table);
 }
 
 // Why the index of `table` could not be written, as the directory and the
@@ -170,9 +180,11 @@ std::string RebuildFailureReason(CTable& table, int16_t code) {
   struct stat info {};
   const size_t size = ::stat(index.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
   FileReplacement probe;
-  const bool written =
-      probe.Begin(index) && probe.Append(std::string(std::max<size_t>(size, 1 << 16), '\0'));
-  const int error = written ? 0 : errno;
+  int error = probe.Begin(index) ? 0 : errno;
+  if (error == 0) {
+    const off_t room = static_cast<off_t>(std::max<size_t>(size, 1 << 16));
+    error = ::posix_fallocate(probe.fd(), 0, room);
+  }
   probe.Close();
   if (error == ENOSPC || error == EDQUOT)
     return "на диске нет места";
@@ -252,7 +264,7 @@ bool OpenTables(JobUi& ui, TableList& list) {
           // engine's error.
           ReportRepair(ui, kCreatingTable, *entry.table);
           if (!entry.table->OpenAccess(mode, SC_FORCE))
-            return false;
+            return FailedRepair(*entry.table);
         } else {
           ReportRepair(ui, kRebuildingIndex, *entry.table);
           if (!RebuildIndex(ui, *entry.table,
