@@ -145,14 +145,15 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, bool s
 
 namespace {
 
-// The bytes of the file at `path` when it is a regular file with one name;
-// empty otherwise.
-std::string OwnFileContents(const std::string& path) {
-  std::string bytes;
+// Copies the bytes of the file at `path`, when it is a regular file with
+// one name, to the end of `to`, a block at a time (no more memory than one
+// block, also for a long log). True when there was nothing to copy.
+bool CopyOwnFile(const std::string& path, FileReplacement& to) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    return bytes;
+    return true;
   }
+  bool copied = true;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
     char block[1 << 16];
@@ -162,19 +163,25 @@ std::string OwnFileContents(const std::string& path) {
         continue;
       }
       if (got <= 0) {
+        copied = got == 0;
         break;
       }
-      bytes.append(block, static_cast<size_t>(got));
+      if (!to.Append(std::string_view(block, static_cast<size_t>(got)))) {
+        copied = false;
+        break;
+      }
     }
   }
   ::close(fd);
-  return bytes;
+  return copied;
 }
 
 }  // namespace
 
 bool AppendByReplacing(const std::string& path, std::string_view bytes) {
-  return ReplaceFileContents(path, OwnFileContents(path) + std::string(bytes));
+  FileReplacement file;
+  return file.Begin(path) && CopyOwnFile(path, file) && file.Append(bytes) && file.Commit() &&
+         file.Close();
 }
 
 unsigned FileLinkCount(const std::string& path) {
