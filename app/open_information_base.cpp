@@ -1,11 +1,15 @@
 #include "app/open_information_base.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
-
-#include <unistd.h>
+#include <vector>
 
 #include "app/dd_exception.h"
 #include "app/table_damage_text.h"
@@ -15,6 +19,7 @@
 #include "model/sys_records.h"
 #include "model/table_numbers.h"
 #include "runtime/code_page.h"
+#include "runtime/file_replacement.h"
 #include "runtime/string_table.h"
 #include "xbase/dbf_file.h"
 #include "xbase/file_names.h"
@@ -77,6 +82,17 @@ bool IsWorkTable(const CTable& table) {
          &table == theDictionary.GetTable(kBalanceTable);
 }
 
+// The directory part of `path`, with its final "/".
+std::string ParentDirectory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+bool IsSystemTable(const CTable& table) {
+  return &table == theDictionary.GetTable(kSysRecord0Table) ||
+         &table == theDictionary.GetTable(kSysRecord1Table);
+}
+
 // Removes the data file and the index of a table, in any case of their names.
 void RemoveTableFiles(CTable& table) {
   for (const char* extension : {".dbf", ".cdx"}) {
@@ -99,6 +115,8 @@ OpenFailure ClassifyOpenFailure(int16_t code, const CTable& table, unsigned* mes
       *message = IDS_STRUCTURE_MISMATCH;
       return OpenFailure::kStop;
     case TE_NOT_DATA_FILE:
+      if (Exclusive() && IsWorkTable(table))
+        return OpenFailure::kRecreate;
       *message = IDS_DATA_FILE_DAMAGED;
       return OpenFailure::kStop;
     case TE_DATA_FILE:
@@ -126,17 +144,80 @@ void ReportRepair(JobUi& ui, const std::string& what, const CTable& table) {
 constexpr const char* kCreatingTable = "Создание отсутствующей таблицы ";
 constexpr const char* kRebuildingIndex = "Перестроение индекса таблицы ";
 constexpr const char* kEmptyingWorkTable = "Очистка рабочей таблицы ";
+constexpr const char* kCannotRebuildIndex = "Нет возможности перестроить индекс таблицы ";
 
-// A work table is emptied by every run, so one whose header lags its
-// records (a run cut off while it filled it) is started afresh: its files
-// are removed and the table is created empty.
+// A repair of `table` that failed without the engine's error: memory that
+// ran out leaves as std::bad_alloc, for the memory message (the table
+// would otherwise be given up without a word of why). False.
+bool FailedRepair(const CTable& table) {
+  if (table.m_nLastError == TE_NO_MEMORY)
+    throw std::bad_alloc();
+  return false;
+}
+
+// A work table is the program's own and is emptied by every run, so one
+// that is damaged (a header that lags its records or that is no header, as
+// a run cut off or a full disk leaves it, values that are no values) or
+// that has the columns of an older version is started afresh: its files
+// are removed and the table is created empty. Shown and logged as a repair.
 bool StartWorkTableAfresh(JobUi& ui, CTable& table) {
   ReportRepair(ui, kEmptyingWorkTable, table);
+  table.CloseAccess(SC_FORCE);
+  RemoveTableFiles(table);
+  return table.OpenAccess(static_cast<ShareModeCtl>(g_shareMode), SC_FORCE) || FailedRepair(table);
+}
+
+// Why the index of `table` could not be written, as the directory and the
+// file tell when a file of the same size is tried there: no room, no right
+// to write, or the records themselves.
+std::string RebuildFailureReason(CTable& table, int16_t code) {
+  if (code == TE_DUPLICATE_KEY)
+    return "в таблице есть записи с одинаковым ключом уникального индекса";
   const std::string data =
       xbase::ResolvePathIgnoringCase(xbase::WithDefaultExtension(table.GetDataFilePath(), "dbf"));
-  ::unlink(xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(data, "cdx")).c_str());
-  ::unlink(data.c_str());
-  return table.OpenAccess(static_cast<ShareModeCtl>(g_shareMode), SC_FORCE);
+  const std::string index =
+      xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(data, "cdx"));
+  struct stat info {};
+  const size_t size = ::stat(index.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+  FileReplacement probe;
+  int error = probe.Begin(index) ? 0 : errno;
+  if (error == 0) {
+    const off_t room = static_cast<off_t>(std::max<size_t>(size, 1 << 16));
+    error = ::posix_fallocate(probe.fd(), 0, room);
+  }
+  probe.Close();
+  if (error == ENOSPC || error == EDQUOT)
+    return "на диске нет места";
+  if (error == EACCES || error == EPERM || error == EROFS)
+    return "нет права записи в каталог " + ParentDirectory(index);
+  if (::access(index.c_str(), F_OK) == 0 && ::access(index.c_str(), W_OK) != 0)
+    return "нет права записи в " + index;
+  return "ошибка записи файла " + index + " (код " + std::to_string(code) + ")";
+}
+
+// Runs one rebuild of the index of `table` (`rebuild` true when it went
+// well). A rebuild that fails says why, after the engine's own text when it
+// raised its error; the table stays closed. Memory that ran out leaves as
+// std::bad_alloc.
+template <typename RebuildStep>
+bool RebuildIndex(JobUi& ui, CTable& table, RebuildStep rebuild) {
+  int16_t code = 0;
+  std::string engineText;
+  try {
+    if (rebuild())
+      return true;
+    code = table.m_nLastError;
+  } catch (const CDDException& exception) {
+    if (exception.m_pObject != &table)
+      throw;
+    code = exception.m_nCode;
+    engineText = FormatDDError(exception) + "\n";
+  }
+  if (code == TE_NO_MEMORY)
+    throw std::bad_alloc();
+  ShowStop(ui, engineText + kCannotRebuildIndex + AnsiToUtf8(table.GetName()) + ": " +
+                   RebuildFailureReason(table, code) + "!");
+  return false;
 }
 
 // One entry of the table list.
@@ -178,14 +259,22 @@ bool OpenTables(JobUi& ui, TableList& list) {
         ShowTableMessage(ui, message, *entry.table);
         return false;
       case OpenFailure::kRepair:
-        ReportRepair(ui, code == TE_DATA_FILE ? kCreatingTable : kRebuildingIndex, *entry.table);
-        if (!entry.table->OpenAccess(mode, SC_FORCE))
-          return false;
+        if (code == TE_DATA_FILE) {
+          // A data file that cannot be created ends the opening with the
+          // engine's error.
+          ReportRepair(ui, kCreatingTable, *entry.table);
+          if (!entry.table->OpenAccess(mode, SC_FORCE))
+            return FailedRepair(*entry.table);
+        } else {
+          ReportRepair(ui, kRebuildingIndex, *entry.table);
+          if (!RebuildIndex(ui, *entry.table,
+                            [&] { return entry.table->OpenAccess(mode, SC_FORCE); }))
+            return false;
+        }
         entry.repaired = true;
         break;
       case OpenFailure::kRecreate:
-        RemoveTableFiles(*entry.table);
-        if (!entry.table->OpenAccess(mode, SC_FORCE))
+        if (!StartWorkTableAfresh(ui, *entry.table))
           return false;
         entry.repaired = true;
         break;
@@ -196,6 +285,109 @@ bool OpenTables(JobUi& ui, TableList& list) {
     ui.Repaint();
   }
   return true;
+}
+
+constexpr const char* kLinkedFile = "Нельзя изменять файл с несколькими жесткими ссылками: ";
+
+// The system tables are written in place at every opening (the run
+// counter): one whose file has another name besides (a hard link) would
+// change that other file too, so the opening refuses it, naming the file.
+// Every other file the program writes in a base it writes as a new file
+// renamed over the old one. False after the message.
+bool CheckSystemTableLinks(JobUi& ui) {
+  for (int number : {kSysRecord0Table, kSysRecord1Table}) {
+    CTable* table = theDictionary.GetTable(number);
+    if (table == nullptr || !table->IsOpen())
+      continue;
+    const std::string path = table->m_pOpenState->data->path();
+    if (FileLinkCount(path) > 1) {
+      ShowStop(ui, kLinkedFile + path);
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr const char* kLinkInBase = "В каталоге нельзя использовать символическую ссылку: ";
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The files an opening may write, which must be files of the base itself:
+// the system tables and the work tables with their indexes, and the index
+// of every other table (rebuilt when it is damaged). A write would go
+// through a symbolic link to the file it names, elsewhere; a link is
+// refused, naming it, before anything is opened. False after the message.
+bool CheckNoLinkWhereWritten(JobUi& ui) {
+  for (int i = 0; i < kInfoBaseTableCount; ++i) {
+    CTable* table = theDictionary.GetTable(kInfoBaseOpenOrder[i]);
+    if (table == nullptr)
+      continue;
+    const std::string data = xbase::ResolvePathIgnoringCase(
+        xbase::WithDefaultExtension(table->GetDataFilePath(), "dbf"));
+    std::vector<std::string> written;
+    if (IsSystemTable(*table) || IsWorkTable(*table))
+      written.push_back(data);
+    if (table->m_nIndexes > 0)
+      written.push_back(xbase::ResolvePathIgnoringCase(xbase::SiblingWithExtension(data, "cdx")));
+    for (const std::string& path : written) {
+      if (IsSymbolicLink(path)) {
+        ShowStop(ui, kLinkInBase + path);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// An operation without a date lies neither before nor after a roll-up date:
+// a blank one is damage of the journal, like a date that is no date. Asked
+// of the check of every record as the base is opened (`required`), and no
+// longer after it.
+void RequireOperationDates(bool required) {
+  CTable* journal = theDictionary.GetTable(kOperationsTable);
+  if (journal != nullptr && journal->IsOpen())
+    RequireDate(*journal, kOperationDateField, required);
+}
+
+// The small tables whose keys the job looks things up by: the chart of
+// accounts, the subconto objects, the journals and the system tables. A key
+// that differs from its record there (order and counts intact) would make
+// an account or an object vanish from a look-up, so every key is checked.
+bool IsSmallLookUpTable(const CTable& table) {
+  for (int number :
+       {kSysRecord0Table, kSysRecord1Table, kAccountsTable, kSubcontoTable, kJournalsTable}) {
+    if (&table == theDictionary.GetTable(number))
+      return true;
+  }
+  return false;
+}
+
+// Whether the table's tags are rebuilt from its records: a tag that does
+// not list as many records as its filter passes, and in a small look-up
+// table also a tag that cannot be walked. A tag of another table that
+// cannot be walked is left as it is: whatever reads it meets the damaged
+// page and ends the job with the engine's error.
+bool TagsNeedRebuild(const CTable& table, const TableRecordsCheck& check) {
+  return check.keyCountsDiffer || (check.tagUnreadable && IsSmallLookUpTable(table));
+}
+
+// A small look-up table's tag with a key that differs from its record (a
+// damaged key, an index of other data) is not the table's index: the job
+// stops naming the record, as it does where a read meets such an entry.
+// False after the message.
+bool CheckSmallTableKeys(JobUi& ui, CTable& table) {
+  if (!IsSmallLookUpTable(table) || table.m_nIndexes == 0)
+    return true;
+  int32_t recNo = 0;
+  if (CheckTagKeys(table, &recNo) != TagKeysCheck::kDiffer)
+    return true;
+  table.m_damage = CTableDamage{};
+  table.m_damage.recNo = recNo;
+  ShowStop(ui, TableDamageText(table, TE_KEY_MISMATCH));
+  return false;
 }
 
 // Before anything reads the base: every live record's values fit their
@@ -215,17 +407,23 @@ bool CheckTables(JobUi& ui, TableList& list) {
     if (tables[i] == nullptr)
       continue;
     const TableRecordsCheck& check = checks[i];
+    if (IsWorkTable(*entry.table) && (check.badValue || check.readFailed)) {
+      if (!StartWorkTableAfresh(ui, *entry.table))
+        return false;
+      entry.repaired = true;
+      continue;
+    }
     if (check.badValue) {
       ShowStop(ui, TableDamageText(*entry.table, TE_BAD_VALUE));
       return false;
     }
-    // A tag that cannot be walked is left as it is: whatever reads it meets
-    // the damaged page and ends the job with the engine's error.
-    if (check.keyCountsDiffer && entry.table->m_nIndexes > 0) {
+    if (entry.table->m_nIndexes > 0 && TagsNeedRebuild(*entry.table, check)) {
       ReportRepair(ui, kRebuildingIndex, *entry.table);
-      if (!entry.table->ReIndex())
+      if (!RebuildIndex(ui, *entry.table, [&] { return entry.table->ReIndex(); }))
         return false;
       entry.repaired = true;
+    } else if (!CheckSmallTableKeys(ui, *entry.table)) {
+      return false;
     }
   }
   return true;
@@ -342,10 +540,21 @@ bool WriteSystemRecord(JobUi& ui, CFreezer& freezer, bool okSoFar) {
 // has failed.
 bool OpenUnderFreezer(JobUi& ui, bool checkRecords) {
   TableList list;
-  bool ok = OpenTables(ui, list);
-  if (ok && Exclusive() && checkRecords)
+  bool ok = CheckNoLinkWhereWritten(ui) && OpenTables(ui, list) && CheckSystemTableLinks(ui);
+  if (ok && Exclusive() && checkRecords) {
+    RequireOperationDates(true);
     ok = CheckTables(ui, list);
+    RequireOperationDates(false);
+  }
 
+  // The system record cannot be frozen, read or written while its table is
+  // closed (the opening stopped before it): the message shown is the one.
+  CTable* system = theDictionary.GetTable(kSysRecord0Table);
+  if (!ok && (system == nullptr || !system->IsOpen())) {
+    g_pSysRec0 = nullptr;
+    g_pSysRec1 = nullptr;
+    return false;
+  }
   CFreezer freezer(&theDictionary);
   freezer.AddTable(kSysRecord0Table);
   freezer.Freeze();

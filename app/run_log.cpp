@@ -1,6 +1,5 @@
 #include "app/run_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -9,6 +8,7 @@
 
 #include "app/version.h"
 #include "app/wrap_settings.h"
+#include "runtime/file_replacement.h"
 
 namespace {
 
@@ -19,18 +19,6 @@ std::string LocalTimeText(std::chrono::system_clock::time_point when) {
   char text[32];
   std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
   return text;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0) {
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
 }
 
 // A directory as typed, made absolute against the working directory; empty
@@ -94,16 +82,11 @@ bool RunLog::AppendTo(const std::string& directory) {
   // first settings are saved; a run before that still leaves its log.
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return false;
-  }
   std::string bytes;
   for (std::size_t line = appended; line < lines_.size(); ++line) {
     bytes += lines_[line] + "\n";
   }
-  const bool written = WriteAll(fd, bytes);
-  if (::close(fd) != 0 || !written) {
+  if (!AppendByReplacing(path, bytes)) {
     return false;
   }
   appended = lines_.size();

@@ -27,12 +27,17 @@
 
 namespace {
 
+bool IsBlankText(const char* text, size_t length) {
+  return std::all_of(text, text + length, [](char c) { return c == ' '; });
+}
+
 bool ValueFits(const ColumnValueCheck& check, std::span<const char> record) {
   const auto offset = static_cast<size_t>(check.offset);
   const auto length = static_cast<size_t>(check.length);
   switch (check.kind) {
     case ColumnValueCheck::Kind::kDate:
-      return xbase::IsDateOrBlankText(record.data() + offset, length);
+      return xbase::IsDateOrBlankText(record.data() + offset, length) &&
+             !(check.required && IsBlankText(record.data() + offset, length));
     case ColumnValueCheck::Kind::kNumber:
       return xbase::IsNumberOrBlankText(record, offset, length);
     case ColumnValueCheck::Kind::kCharacter:
@@ -89,6 +94,22 @@ RecordValueChecks PrepareValueChecks(const CTable& table) {
   return checks;
 }
 
+void RequireDate(CTable& table, int field, bool required) {
+  CTableOpenState* state = table.m_pOpenState.get();
+  if (state == nullptr)
+    return;
+  RecordValueChecks& checks = state->valueChecks;
+  checks.requiredDates.clear();
+  for (ColumnValueCheck& check : checks.inFieldOrder) {
+    if (check.field == static_cast<size_t>(field) && check.kind == ColumnValueCheck::Kind::kDate)
+      check.required = required;
+    if (check.required) {
+      checks.requiredDates.push_back(
+          {static_cast<uint32_t>(check.offset), static_cast<uint32_t>(check.length)});
+    }
+  }
+}
+
 bool FindBadValue(const CTable& table, const char* record, CTableDamage* damage) {
   const CTableOpenState* state = table.m_pOpenState.get();
   if (state == nullptr || record == nullptr)
@@ -97,6 +118,10 @@ bool FindBadValue(const CTable& table, const char* record, CTableDamage* damage)
   const RecordValueChecks& checks = state->valueChecks;
   bool fits =
       xbase::AreNumbersOrBlank(bytes, checks.numbers) & xbase::AreDatesOrBlank(bytes, checks.dates);
+  for (const xbase::ColumnBytes& date : checks.requiredDates) {
+    if (IsBlankText(record + date.offset, date.length))
+      fits = false;  // looked at below
+  }
   if (checks.characters && std::memchr(record, 0, bytes.size()) != nullptr)
     fits = false;  // looked at below
   if (fits)
@@ -345,6 +370,49 @@ std::vector<TableRecordsCheck> CheckTablesRecords(const std::vector<CTable*>& ta
       checks[i] = Conclude(*plans[i]);
   }
   return checks;
+}
+
+TagKeysCheck CheckTagKeys(CTable& table, int32_t* recNo) {
+  int32_t ignored = 0;
+  int32_t& differing = recNo != nullptr ? *recNo : ignored;
+  differing = 0;
+  CTableOpenState* state = table.m_pOpenState.get();
+  if (state == nullptr || !state->data || !state->data->is_open() || !state->data->Flush())
+    return TagKeysCheck::kUnreadable;
+  xbase::DbfFile& data = *state->data;
+  const uint32_t records = data.record_count();
+  std::vector<char> record(data.record_length());
+  std::array<uint8_t, 256> key{};  // CDX keys are at most 240 bytes
+  for (xbase::CdxTag* tag : KeptTags(table)) {
+    const auto length = static_cast<size_t>(tag->key_length());
+    if (length == 0 || length > key.size())
+      return TagKeysCheck::kDiffer;
+    std::vector<bool> named(static_cast<size_t>(records) + 1, false);
+    if (!tag->Top())
+      return TagKeysCheck::kUnreadable;
+    for (bool moved = !tag->eof(); moved;) {
+      const int64_t entry = tag->current_record();
+      if (entry < 1 || entry > records)
+        return TagKeysCheck::kDiffer;
+      if (named[static_cast<size_t>(entry)]) {
+        differing = static_cast<int32_t>(entry);
+        return TagKeysCheck::kDiffer;
+      }
+      named[static_cast<size_t>(entry)] = true;
+      if (data.ReadRecord(static_cast<uint32_t>(entry), record) != xbase::ReadStatus::kOk)
+        return TagKeysCheck::kUnreadable;
+      if (!tag->KeyOf(reinterpret_cast<const uint8_t*>(record.data()), key.data()) ||
+          std::memcmp(key.data(), tag->current_key(), length) != 0) {
+        differing = static_cast<int32_t>(entry);
+        return TagKeysCheck::kDiffer;
+      }
+      int64_t step = 0;
+      if (!tag->Skip(1, &step))
+        return TagKeysCheck::kUnreadable;
+      moved = step == 1;
+    }
+  }
+  return TagKeysCheck::kAgree;
 }
 
 TableRecordsCheck CheckTableRecords(CTable& table) {

@@ -179,9 +179,12 @@ bool CTable::OpenIndexFile(ShareModeCtl mode, SafetyCtl safety, bool* rebuild) {
     *rebuild = true;
     return true;
   }
+  // A dictionary tag whose expressions cannot be read (a damaged tag
+  // header) is as good as missing: nothing can keep it up to date.
   bool allTags = true;
   for (const CIndex* index : m_indexes) {
-    if (index != nullptr && state.index->FindTag(index->m_tag.name) == nullptr)
+    const xbase::CdxTag* tag = index != nullptr ? state.index->FindTag(index->m_tag.name) : nullptr;
+    if (index != nullptr && (tag == nullptr || !tag->understood()))
       allTags = false;
   }
   if (state.keepsDeletedTag && state.index->FindTag(kDeletedRecordTag) == nullptr)

@@ -31,3 +31,6 @@ inline constexpr int kTotalsKeyIndex = 0;
 inline constexpr int kOperationKeyIndex = 0;
 inline constexpr int kDocumentKeyIndex = 0;
 inline constexpr int kBalanceKeyIndex = 0;
+
+// The date of an operation (table 7): every operation has one.
+inline constexpr int kOperationDateField = 7;

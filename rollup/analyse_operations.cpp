@@ -324,6 +324,7 @@ bool AnalyseOperations(RollUpJob& job) {
     return false;
   }
   job.earliestOperation = scan.earliest;
+  job.openingBalancesDate = scan.opensWithBalances ? scan.earliest : CDate();
   // A base rolled up before explains its balances from its opening
   // balances on: the totals of the quarters before them are its history,
   // not operations removed from its journal.

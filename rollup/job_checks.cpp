@@ -1,5 +1,7 @@
 #include "rollup/job_checks.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <limits>
 
@@ -20,6 +22,16 @@ constexpr std::string_view kNotInChartSuffix = " отсутствует в пл�
 // The files without which a directory holds no base: opening it would
 // create them empty, and the roll-up would report success over nothing.
 constexpr const char* kBaseFiles[] = {"ZEBOPER.DBF", "ZEBSYS0.DBF", "ZEBACC.DBF"};
+
+// The files of the existing base that every run writes: the system record
+// (its run counter) in place, the work tables and their indexes as new
+// files in the directory.
+constexpr const char* kWrittenFiles[] = {"ZEBSYS0.DBF", "zebwrap.dbf", "zebwrap.cdx", "ZEBENTR.DBF",
+                                         "ZEBENTR.CDX"};
+constexpr std::string_view kCannotWrite = "Нет возможности записать в ";
+constexpr std::string_view kMustWrite =
+    "Свертка записывает в каталог существующей информационной базы свои рабочие таблицы "
+    "(zebwrap.dbf, ZEBENTR.DBF) и счетчик запусков (ZEBSYS0.DBF)!";
 
 bool IsBlankCharacter(char c) {
   return c == ' ' || c == '\t';
@@ -90,6 +102,27 @@ bool CheckHoldsBase(JobUi& ui, const std::string& directory) {
     }
   }
   return true;
+}
+
+bool CheckExistingBaseWritable(JobUi& ui, const std::string& directory) {
+  std::string refused;
+  if (::access(directory.c_str(), W_OK) != 0) {
+    refused = directory;
+  }
+  for (const char* name : kWrittenFiles) {
+    if (!refused.empty()) {
+      break;
+    }
+    const auto found = xbase::FindNameIgnoringCase(directory, name);
+    if (found && ::access((directory + "/" + *found).c_str(), W_OK) != 0) {
+      refused = directory + "/" + *found;
+    }
+  }
+  if (refused.empty()) {
+    return true;
+  }
+  ui.MessageBox(std::string(kCannotWrite) + refused + "\n" + std::string(kMustWrite));
+  return false;
 }
 
 bool CheckAccounts(RollUpJob& job) {

@@ -20,6 +20,12 @@ bool CheckDivisor(JobUi& ui, std::string_view text);
 // operations table, its system record and its chart of accounts.
 bool CheckHoldsBase(JobUi& ui, const std::string& directory);
 
+// Every run writes into the existing base's directory (without its final
+// "/"): its work tables and its system record. A directory or one of those
+// files that cannot be written (read-only, immutable, a read-only
+// filesystem) is named, with what the job must write there.
+bool CheckExistingBaseWritable(JobUi& ui, const std::string& directory);
+
 // With the existing base open: the opening-balance account is given and in
 // its chart of accounts, and so is the difference account when a divisor
 // will book a difference.

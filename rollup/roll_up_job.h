@@ -21,6 +21,9 @@ struct RollUpJob {
   // What the analysis noted for carrying the journal over filtered.
   CarriedJournal journal{};
   CDate earliestOperation{};  // found by the analysis; empty when none
+  // The date of the opening balances the journal begins with (a base rolled
+  // up before: its balances' date); empty when it begins otherwise.
+  CDate openingBalancesDate{};
   // The balances the analysis summed, until ProcessOperations writes them.
   std::shared_ptr<PostedBalances> analysedBalances{};
 };

@@ -9,24 +9,12 @@
 #include <system_error>
 
 #include "rollup/self_check.h"
+#include "runtime/file_replacement.h"
 
 namespace {
 
 bool WriteFile(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0) {
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return ::close(fd) == 0;
+  return ReplaceFileContents(path, bytes);
 }
 
 std::string NowText() {

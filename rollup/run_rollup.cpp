@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +29,7 @@
 #include "rollup/target_base.h"
 #include "rollup/target_hold.h"
 #include "runtime/code_page.h"
+#include "runtime/file_replacement.h"
 #include "runtime/string_table.h"
 #include "xbase/file_names.h"
 
@@ -57,6 +60,7 @@ constexpr std::string_view kSameDirectory =
     "Каталоги существующей и новой информационной базы совпадают!";
 constexpr std::string_view kTargetInUse = "Каталог используется другой программой свертки: ";
 constexpr std::string_view kLinkInTarget = "В каталоге нельзя использовать символическую ссылку: ";
+constexpr std::string_view kLinkedFile = "Нельзя изменять файл с несколькими жесткими ссылками: ";
 // Lies in the target while a new base is built there, from before the first
 // file is carried over until the base is on disk: a run cut off in between
 // (killed, power lost, disk full) leaves a base that must not be taken for a
@@ -109,9 +113,27 @@ bool IsSameDirectory(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// A preview (`create` false) leaves a missing target missing.
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The directory that holds `path` (no final "/").
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The target is a directory, or can be made one: nothing else has its name
+// (a file, a link that leads nowhere or in a loop) and its parent is a
+// directory. A missing target is made only when the job comes to write
+// (MakeTarget), so that a job that stops before leaves no directory behind.
+// A preview (`preview`) writes nothing there, and needs neither.
 bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string& pathTo,
-                      bool create) {
+                      bool preview) {
   const std::string from = WithoutSeparator(pathFrom);
   if (!PathExists(from)) {
     Stop(ui, std::string(kNoDirectory) + from);
@@ -123,10 +145,11 @@ bool CheckDirectories(JobUi& ui, const std::string& pathFrom, const std::string&
     Stop(ui, kSameDirectory);
     return false;
   }
-  if (!CheckHoldsBase(ui, from)) {
+  if (!CheckHoldsBase(ui, from) || !CheckExistingBaseWritable(ui, from)) {
     return false;
   }
-  if (create && !PathExists(to) && ::mkdir(to.c_str(), 0777) != 0) {
+  const bool usable = !to.empty() && (PathExists(to) ? IsDirectory(to) : IsDirectory(ParentOf(to)));
+  if (!preview && !usable) {
     Stop(ui, std::string(kCannotCreate) + to);
     return false;
   }
@@ -175,6 +198,16 @@ bool ComputeBalances(RollUpJob& job, WaitCursor& cursor) {
     Stop(job.ui, std::string(kNoTotals) + job.values.rollUpDate.Format(CDate::DF_DD_MM_YY));
     return false;
   }
+  // A base rolled up before holds no operations before its opening
+  // balances: its totals of the quarters before them are carried history,
+  // and its opening balances would be counted as operations after the
+  // balance date.
+  const CDate opening = job.openingBalancesDate;
+  if (!opening.IsEmpty() && job.values.balanceDate < opening) {
+    Stop(job.ui, "Информационная база свернута на " + DateText(opening + 1) +
+                     "! Свертка по итогам на " + DateText(job.values.rollUpDate) + " невозможна!");
+    return false;
+  }
   const CDate quarterStart = job.values.balanceDate.BegOfQuarter();
   if (BalanceDateEndsQuarter(job.values)) {
     return BalancesFromTotals(job);
@@ -221,38 +254,83 @@ void SyncDirectory(const std::string& directory) {
 
 // A repeat roll-up writes the opening balances of its date again; at another
 // date the earlier opening balances and the operations between the two
-// dates would stay and count twice. False after the refusal, or after any
-// answer but Yes to the question, which names the date of the base found.
-bool AgreeToRepeat(JobUi& ui, const std::string& pathTo, CDate rollUpDate) {
-  const CDate found = RolledUpDateOf(WithoutSeparator(pathTo));
-  if (found.IsEmpty()) {
-    return ui.AskYesNoDefaultNo(kRepeatQuestion);
-  }
-  if (found != rollUpDate) {
+// dates would stay and count twice. False, after the refusal, when the
+// base in the target is known to be rolled up at another date.
+bool CheckRepeatDate(JobUi& ui, CDate found, CDate rollUpDate) {
+  if (!found.IsEmpty() && found != rollUpDate) {
     Stop(ui, "Информационная база в выбранном каталоге свернута на " + DateText(found) +
                  "! Повторная свертка на " + DateText(rollUpDate) + " невозможна!");
     return false;
+  }
+  return true;
+}
+
+// False after the refusal, or after any answer but Yes to the question,
+// which names the date of the base found.
+bool AgreeToRepeat(JobUi& ui, const std::string& pathTo, CDate rollUpDate) {
+  const CDate found = RolledUpDateOf(WithoutSeparator(pathTo));
+  if (!CheckRepeatDate(ui, found, rollUpDate)) {
+    return false;
+  }
+  if (found.IsEmpty()) {
+    return ui.AskYesNoDefaultNo(kRepeatQuestion);
   }
   return ui.AskYesNoDefaultNo(std::string(kRepeatFirstLine) + ", свернутая на " + DateText(found) +
                               "\n" + std::string(kRepeatSecondLine));
 }
 
-bool HoldsUnfinishedMark(const std::string& pathTo) {
-  return xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), kUnfinishedMark).has_value();
+// The mark left by a run that did not finish, if any. A repeat roll-up's
+// mark holds its roll-up date: the base in the target was finished before
+// and keeps what was entered into it since, so the run that did not finish
+// is a repeat to be made again at that date, not a base to build anew.
+// The mark of a first run is empty.
+//
+// The date is the mark's length, in days after 31.12.1899, with nothing
+// written: the file is all a hole, so that marking a repeat takes no room on
+// a disk its first run filled. A first run's mark (and one of an earlier
+// version) is empty; a mark that holds anything but zeros is taken for a
+// first run's.
+struct UnfinishedMark {
+  bool present = false;
+  CDate repeatDate;  // empty for a first run's mark
+};
+
+const CDate kMarkDatesFrom(1899, 12, 31);
+
+UnfinishedMark ReadUnfinishedMark(const std::string& pathTo) {
+  UnfinishedMark mark;
+  const auto name = xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), kUnfinishedMark);
+  if (!name) {
+    return mark;
+  }
+  mark.present = true;
+  // A mark with bytes in it is not a repeat's.
+  const int fd = ::open((pathTo + *name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return mark;
+  }
+  std::string bytes;
+  char block[1 << 14];
+  for (ssize_t got; bytes.size() < (1 << 20) && (got = ::read(fd, block, sizeof block)) > 0;) {
+    bytes.append(block, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (!bytes.empty() && bytes.size() < (1 << 20) &&
+      bytes.find_first_not_of('\0') == std::string::npos) {
+    mark.repeatDate = CDate(kMarkDatesFrom.DayNumber() + static_cast<int32_t>(bytes.size()));
+  }
+  return mark;
 }
 
-// Puts the mark on disk; false when it cannot be written. Never through a
-// link of that name (the target was checked for links, see TakeTarget).
-bool MarkUnfinished(const std::string& pathTo) {
-  const int fd = ::open((pathTo + kUnfinishedMark).c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return false;
-  }
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  SyncDirectory(pathTo);
-  return synced;
+// Puts the mark on disk, a new file renamed over whatever had its name,
+// never written through a link; with `repeatDate`, a repeat's mark. False
+// when it cannot be written.
+bool MarkUnfinished(const std::string& pathTo, CDate repeatDate = CDate()) {
+  FileReplacement mark;
+  const off_t length =
+      repeatDate.IsEmpty() ? 0 : repeatDate.DayNumber() - kMarkDatesFrom.DayNumber();
+  return mark.Begin(pathTo + kUnfinishedMark) && ::ftruncate(mark.fd(), length) == 0 &&
+         mark.Commit(/*sync=*/true) && mark.Close();
 }
 
 void RemoveUnfinishedMark(const std::string& pathTo) {
@@ -267,7 +345,8 @@ void RemoveUnfinishedMark(const std::string& pathTo) {
 bool TakeTarget(JobUi& ui, TargetHold& hold, const std::string& pathTo) {
   const std::string to = WithoutSeparator(pathTo);
   if (!hold.Take(to)) {
-    Stop(ui, std::string(kTargetInUse) + to);
+    // Held by another job, or no directory that can be held.
+    Stop(ui, std::string(errno == EWOULDBLOCK ? kTargetInUse : kCannotCreate) + to);
     return false;
   }
   if (const auto link = FindSymbolicLink(to)) {
@@ -275,6 +354,33 @@ bool TakeTarget(JobUi& ui, TargetHold& hold, const std::string& pathTo) {
     return false;
   }
   return true;
+}
+
+// Makes the missing target, once the job has everything it needs to write
+// the new base, and holds it. False after a message.
+bool MakeTarget(JobUi& ui, TargetHold& hold, const std::string& pathTo) {
+  const std::string to = WithoutSeparator(pathTo);
+  if (::mkdir(to.c_str(), 0777) != 0) {
+    Stop(ui, std::string(kCannotCreate) + to);
+    return false;
+  }
+  return TakeTarget(ui, hold, pathTo);
+}
+
+// The first file of the target's base, among `tables` (data and index
+// files), that has another name besides (a hard link): a repeat roll-up
+// writes into the base's files in place, and would change that other file.
+std::optional<std::string> FindLinkedBaseFile(const std::string& pathTo,
+                                              const std::vector<std::string>& tables) {
+  for (const std::string& table : tables) {
+    for (const char* extension : {".DBF", ".CDX"}) {
+      const auto name = xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), table + extension);
+      if (name && FileLinkCount(pathTo + *name) > 1) {
+        return pathTo + *name;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // Hands every table's buffered writes of the open base to the system.
@@ -335,21 +441,25 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   wrap.LaterOperations = false;
   const bool preview = wrap.Mode == RunMode::RM_PREVIEW;
   const bool byTotalsAsked = wrap.ByTotals;
-  if (!CheckDirectories(ui, pathFrom, pathTo, !preview)) {
+  if (!CheckDirectories(ui, pathFrom, pathTo, preview)) {
     return false;
   }
   // A preview writes nothing into the target, which need not exist.
   TargetHold hold;
-  if (!preview && !TakeTarget(ui, hold, pathTo)) {
+  const bool targetExists = PathExists(WithoutSeparator(pathTo));
+  if (!preview && targetExists && !TakeTarget(ui, hold, pathTo)) {
     return false;
   }
-  if (HoldsUnfinishedMark(pathTo)) {
-    // Built again from the start: the base's tables are removed from the
-    // target before the files are carried over, and the steps on the new
-    // base redo the rest.
-    if (!ui.AskYesNo(kUnfinishedQuestion)) {
+  const UnfinishedMark mark = ReadUnfinishedMark(pathTo);
+  if (mark.present) {
+    // A first run's base is built again from the start: the base's tables
+    // are removed from the target before the files are carried over, and
+    // the steps on the new base redo the rest. A repeat is made again, at
+    // its own date only.
+    if (!CheckRepeatDate(ui, mark.repeatDate, rollUpDate) || !ui.AskYesNo(kUnfinishedQuestion)) {
       return false;
     }
+    job.repeatRollUp = !mark.repeatDate.IsEmpty();
   } else if (xbase::FindNameIgnoringCase(WithoutSeparator(pathTo), kOperationsFile)) {
     if (!AgreeToRepeat(ui, pathTo, rollUpDate)) {
       return false;
@@ -375,12 +485,24 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
     counts.documents = LiveRecordCount(kDocumentsTable);
   }
   const std::vector<std::string> tables = BaseTableNames(theDictionary);
+  if (!targetExists && !MakeTarget(ui, hold, pathTo)) {
+    return false;
+  }
   wrap.Facts.targetUsed = true;
-  if (!job.repeatRollUp) {
-    if (!MarkUnfinished(pathTo)) {
-      Stop(ui, std::string(kCannotWrite) + WithoutSeparator(pathTo));
+  if (job.repeatRollUp) {
+    if (const auto linked = FindLinkedBaseFile(pathTo, tables)) {
+      Stop(ui, std::string(kLinkedFile) + *linked);
       return false;
     }
+  }
+  // Every run that writes the target marks it until the new base is on
+  // disk and checked; a repeat's mark holds its date.
+  const CDate markDate = job.repeatRollUp ? rollUpDate : CDate();
+  if (!MarkUnfinished(pathTo, markDate)) {
+    Stop(ui, std::string(kCannotWrite) + WithoutSeparator(pathTo));
+    return false;
+  }
+  if (!job.repeatRollUp) {
     // The new base starts from an empty target: nothing of an earlier run
     // or an older base stays beside what is carried and created now.
     if (const std::string left = RemoveBaseTables(pathTo, tables); !left.empty()) {
@@ -424,12 +546,10 @@ bool RunRollUp(JobUi& ui, WrapJob& wrap, InformationBaseOpener& opener, std::str
   }
   if (!checked) {
     // A new base that failed its check must not be taken for a finished one.
-    MarkUnfinished(pathTo);
+    MarkUnfinished(pathTo, markDate);
     return false;
   }
-  if (!job.repeatRollUp) {
-    RemoveUnfinishedMark(pathTo);
-  }
+  RemoveUnfinishedMark(pathTo);
   ui.ShowProgress("");
   return true;
 }

@@ -434,10 +434,13 @@ CdxBuildResult CdxIndex::Reindex(DbfFile& data) {
       CollectEntries(data, DirectoryOf(cache_.file().path()), specs, &entries);
   if (collected != CdxBuildResult::kDone)
     return collected;
-  File file = cache_.Detach();
-  if (!file.Truncate(0)) {
-    Fail("cannot cut the index file");
-    cache_.Attach(std::move(file), nullptr);
+  // The tags are built into a new file renamed over the old one, which is
+  // held until then: another name of the old file keeps its bytes.
+  File old = cache_.Detach();
+  File file;
+  if (file.Replace(old.path(), mode_) != OpenStatus::kOpened) {
+    Fail("cannot replace the index file " + old.path());
+    cache_.Attach(std::move(old), nullptr);
     return CdxBuildResult::kError;
   }
   std::string why;

@@ -52,6 +52,17 @@ OpenStatus RemoveCaseVariants(const std::string& path, std::string* why) {
   return OpenStatus::kOpened;
 }
 
+// A FoxPro version byte with memo columns promises a memo file beside the
+// table; a table that claims one without it is no table other xBase
+// programs can open, and a copy would keep the claim.
+bool MemoFileMissing(const DbfHeader& header, const std::string& path) {
+  if (header.version != kVersionFoxProMemo) {
+    return false;
+  }
+  const std::string memo = ResolvePathIgnoringCase(SiblingWithExtension(path, "FPT"));
+  return ::access(memo.c_str(), F_OK) != 0;
+}
+
 }  // namespace
 
 DbfFile::~DbfFile() {
@@ -64,6 +75,7 @@ void DbfFile::Reset() {
   write_buffering_ = false;
   header_dirty_ = false;
   pending_size_ = 0;
+  lost_from_ = UINT64_MAX;
   cache_.Release();
   locks_.Reset();
 }
@@ -121,6 +133,13 @@ OpenStatus DbfFile::OpenChecked(const std::string& path, ShareMode mode, bool re
   }
   if (!IsReadableVersion(header.version))
     return RefuseOtherVersion(path, header, static_cast<uint64_t>(size));
+  if (MemoFileMissing(header, path)) {
+    // Refused whatever the safety, like another version: the table is whole,
+    // its memo file is what is missing, so it must never be rebuilt empty.
+    other_version_ = header.version;
+    error_text_ = path + " is not a data file: its memo file is missing";
+    return OpenStatus::kOtherVersion;
+  }
   std::vector<uint8_t> bytes(header.header_length);
   got = file_.ReadAt(0, bytes.data(), bytes.size());
   if (got < 0) {
@@ -240,6 +259,7 @@ bool DbfFile::FlushPending() {
   size_t size = pending_size_;
   pending_size_ = 0;
   if (!file_.WriteAt(pending_offset_, pending_.data(), size)) {
+    NoteLostWrite(pending_offset_);
     return Fail("cannot write " + path());
   }
   return true;
@@ -250,7 +270,11 @@ bool DbfFile::WriteDirtyBlocks() {
     return true;
   }
   const bool ok = cache_.WriteDirty([this](uint64_t offset, const char* data, size_t size) {
-    return file_.WriteAt(offset, data, size);
+    if (file_.WriteAt(offset, data, size)) {
+      return true;
+    }
+    NoteLostWrite(offset);
+    return false;
   });
   return ok || Fail("cannot write " + path());
 }
@@ -293,9 +317,27 @@ bool DbfFile::WriteBytes(uint64_t offset, const char* data, size_t size) {
     return false;
   }
   if (!file_.WriteAt(offset, data, size)) {
+    NoteLostWrite(offset);
     return Fail("cannot write " + path());
   }
   return true;
+}
+
+void DbfFile::NoteLostWrite(uint64_t offset) {
+  lost_from_ = std::min(lost_from_, offset);
+}
+
+uint32_t DbfFile::CountOnDisk() {
+  if (lost_from_ == UINT64_MAX) {
+    return header_.record_count;
+  }
+  const int64_t size = file_.Size();
+  const uint64_t end = std::min<uint64_t>(size < 0 ? 0 : static_cast<uint64_t>(size), lost_from_);
+  if (end <= header_.header_length || header_.record_length == 0) {
+    return 0;
+  }
+  const uint64_t whole = (end - header_.header_length) / header_.record_length;
+  return static_cast<uint32_t>(std::min<uint64_t>(whole, header_.record_count));
 }
 
 bool DbfFile::ReadBytes(uint64_t offset, char* data, size_t size) {
@@ -470,7 +512,12 @@ void DbfFile::SetDeleted(std::span<char> record, bool deleted) {
 
 bool DbfFile::WriteHeaderPrefix() {
   header_.last_update = Today();
+  // After a lost write the header counts only the records that reached the
+  // file, so that it never promises records the file does not hold.
+  const uint32_t count = header_.record_count;
+  header_.record_count = CountOnDisk();
   EncodeHeaderPrefix(&header_);
+  header_.record_count = count;
   header_dirty_ = false;
   if (!file_.WriteAt(0, header_.prefix, kHeaderPrefixSize)) {
     return Fail("cannot write the header of " + path());
@@ -588,11 +635,20 @@ bool DbfFile::Zap() {
   bool buffering = write_buffering_;
   bool ok = SetWriteBuffering(false);
   cache_.Clear();
-  char end = static_cast<char>(kEndOfFileByte);
-  uint64_t first = header_.header_length;
-  ok = ok && (file_.WriteAt(first, &end, 1) || Fail("cannot write " + path()));
-  ok = ok && (file_.Truncate(first + 1) || Fail("cannot cut " + path()));
+  // The empty table is a new file with the same header, renamed over the
+  // old one (held until then): another name of the old file keeps its
+  // records.
+  const uint64_t first = header_.header_length;
+  std::vector<char> header(first + 1);
+  ok = ok && (file_.ReadFullAt(0, header.data(), first) || Fail("cannot read " + path()));
+  header[first] = static_cast<char>(kEndOfFileByte);
+  File fresh;
+  ok = ok && (fresh.Replace(path(), file_.share_mode(), {header.data(), header.size()}) ==
+                  OpenStatus::kOpened ||
+              Fail("cannot replace " + path()));
   if (ok) {
+    file_ = std::move(fresh);
+    lost_from_ = UINT64_MAX;
     header_.record_count = 0;
     ok = WriteHeaderPrefix();
   }

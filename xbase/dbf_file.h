@@ -65,6 +65,8 @@ class DbfFile {
   // III with memo, ...; dbf_header.h) is a data file all the same, only not
   // one this layer reads: kOtherVersion, with error_text() naming the
   // version, so that nobody takes it for a damaged file and replaces it.
+  // A FoxPro table whose version byte names a memo file that is absent is
+  // refused the same way: its records are whole, only unreadable here.
   OpenStatus Open(const std::string& path, ShareMode mode, bool read_only = false);
 
   // After kUncountedRecords: the header's count and the whole records the
@@ -192,6 +194,11 @@ class DbfFile {
   void PatchPending(uint64_t offset, const char* data, size_t size);
   bool WriteHeaderPrefix();
   void ConfigureLocks();
+  // A write of record bytes at `offset` failed: they are lost (a full disk).
+  void NoteLostWrite(uint64_t offset);
+  // The record count the header may give: never a record that is not
+  // wholly in the file, nor one at or after a write that was lost.
+  uint32_t CountOnDisk();
   bool Fail(const std::string& what);
   void Reset();
 
@@ -210,6 +217,9 @@ class DbfFile {
   std::vector<char> pending_;
   uint64_t pending_offset_ = 0;
   size_t pending_size_ = 0;
+  // The offset of the first record bytes whose write failed since the file
+  // was opened; UINT64_MAX while none did.
+  uint64_t lost_from_ = UINT64_MAX;
 
   DbfPageCache cache_;
   DbfLocks locks_;

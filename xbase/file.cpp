@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "runtime/file_replacement.h"
 #include "xbase/lock_offsets.h"
 
 namespace xbase {
@@ -145,22 +146,43 @@ OpenStatus File::Open(const std::string& path, ShareMode mode, bool read_only) {
 
 OpenStatus File::Create(const std::string& path, ShareMode mode) {
   Close();
-  // Not O_TRUNC: an existing file is emptied only once its share lock is
-  // ours, so a file another process has open is never clobbered.
-  int fd;
-  do {
-    // Never through a symbolic link: the file created is the one named.
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  // An existing file is replaced only once its share lock is ours, so a
+  // file another process has open is never replaced under it; never
+  // through a symbolic link: the file created is the one named.
+  File old;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      last_error_ = ELOOP;
+      return StatusOfOpenError(ELOOP);
+    }
+    const OpenStatus status = old.Open(path, mode);
+    if (status != OpenStatus::kOpened) {
+      last_error_ = old.last_error_;
+      return status;
+    }
+  }
+  return Replace(path, mode);
+}
+
+OpenStatus File::Replace(const std::string& path, ShareMode mode, std::string_view bytes) {
+  Close();
+  FileReplacement fresh;
+  if (!fresh.Begin(path) || !fresh.Append(bytes)) {
+    last_error_ = errno;
+    return StatusOfOpenError(errno);
+  }
+  const int fd = ::fcntl(fresh.fd(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
     last_error_ = errno;
     return StatusOfOpenError(errno);
   }
+  // Locked before it takes the name, so that nobody opens it in between.
   OpenStatus status = Attach(fd, path, mode);
   if (status != OpenStatus::kOpened)
     return status;
-  if (!Truncate(0)) {
-    int error = last_error_;
+  if (!fresh.Commit()) {
+    const int error = errno;
     Close();
     last_error_ = error;
     return StatusOfOpenError(error);

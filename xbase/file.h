@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace xbase {
 
@@ -86,8 +87,13 @@ class File {
   // opens it for reading and writing with its share lock. Fails with kInUse,
   // leaving an existing file untouched, while another opener holds it. A
   // symbolic link of that name is never followed: the creation fails
-  // (kFailed) and the file it points to stays as it was.
+  // (kFailed) and the file it points to stays as it was. The new file is
+  // made beside the old one and renamed over it (runtime/file_replacement.h),
+  // so that another name of the old file (a hard link) keeps its bytes.
   OpenStatus Create(const std::string& path, ShareMode mode);
+  // The same without looking at the old file: for a caller that holds it
+  // open itself. The new file holds `bytes` when it takes the name.
+  OpenStatus Replace(const std::string& path, ShareMode mode, std::string_view bytes = {});
 
   void Close();
   bool is_open() const { return fd_ >= 0; }

@@ -511,12 +511,30 @@ TEST(DbfOpenTest, FoxProFileWithMemoColumnsOpensWithTheMemoCarried) {
   bytes[0] = '\xf5';
   bytes[32 + 32 + 11] = 'M';  // column B becomes a memo column
   WriteWholeFile(path, bytes);
+  // The memo file the version byte promises, in another case than the table.
+  WriteWholeFile(dir.Path("T.FPT"), std::string(512, '\0'));
   DbfFile table;
   ASSERT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kOpened) << table.error_text();
   EXPECT_EQ(table.version(), kVersionFoxProMemo);
   ASSERT_EQ(table.columns().size(), 2u);
   EXPECT_EQ(table.columns()[1].type, 'M');
   EXPECT_EQ(Read(table, 1), " abcd      0001");
+}
+
+TEST(DbfOpenTest, FoxProVersionWithoutItsMemoFileIsNotADataFile) {
+  TempDir dir;
+  std::string path = dir.Path("t.dbf");
+  {
+    DbfFile table;
+    ASSERT_EQ(table.Create(path, {{"A", 'C', 4, 0}}, false), OpenStatus::kOpened);
+    Append(table, " abcd");
+  }
+  std::string bytes = ReadWholeFile(path);
+  bytes[0] = '\xf5';
+  WriteWholeFile(path, bytes);
+  DbfFile table;
+  EXPECT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kBadFormat);
+  EXPECT_NE(table.error_text().find("memo file"), std::string::npos) << table.error_text();
 }
 
 // A valid two-record file, then one damage at a time: each is refused as
