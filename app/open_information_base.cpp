@@ -256,7 +256,10 @@ bool OpenTables(JobUi& ui, TableList& list) {
     unsigned message = 0;
     switch (ClassifyOpenFailure(code, *entry.table, &message)) {
       case OpenFailure::kStop:
-        ShowTableMessage(ui, message, *entry.table);
+        if (const std::string damage = TableDamageText(*entry.table, code); !damage.empty())
+          ShowStop(ui, damage);
+        else
+          ShowTableMessage(ui, message, *entry.table);
         return false;
       case OpenFailure::kRepair:
         if (code == TE_DATA_FILE) {

@@ -1,5 +1,7 @@
 #include "app/table_damage_text.h"
 
+#include <cstdio>
+
 #include "app/ui_text.h"
 #include "engine/engine_codes.h"
 #include "engine/table.h"
@@ -10,6 +12,17 @@ namespace {
 
 std::string Quoted(const std::string& ansi) {
   return "\"" + AnsiToUtf8(ansi) + "\"";
+}
+
+// What a table of another version is, or that its memo file is missing.
+std::string OtherVersionText(const CTableDamage& damage) {
+  char version[8];
+  std::snprintf(version, sizeof version, "%02Xh", damage.otherVersion);
+  if (damage.otherVersionName.empty())
+    return std::string("Отсутствует файл примечаний (.FPT), который требует байт версии ") +
+           version + "!";
+  return "Таблица другой версии: " + damage.otherVersionName + " (байт версии " + version +
+         "), программа ее не читает!";
 }
 
 }  // namespace
@@ -29,6 +42,10 @@ std::string TableDamageText(const CTable& table, int16_t code) {
     case TE_KEY_MISMATCH:
       return UiText(IDS_INDEX_OPEN_ERROR) + "\n" + name + "\nЗапись " +
              std::to_string(damage.recNo) + " не соответствует индексу!";
+    case TE_NOT_DATA_FILE:
+      if (damage.otherVersion == 0)
+        return std::string();
+      return UiText(IDS_DATA_FILE_DAMAGED) + "\n" + name + "\n" + OtherVersionText(damage);
     default:
       return std::string();
   }

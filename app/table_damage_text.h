@@ -11,9 +11,11 @@ class CDatabaseStaticObj;
 class CTable;
 
 // For the codes TE_BAD_VALUE, TE_UNCOUNTED_RECORDS and TE_KEY_MISMATCH of
-// `table`: the string-table text (11030 for the data file, 11032 for the
-// index), a line with the table's name and a line saying what was found
-// (from the table's m_damage). Empty for any other code. UTF-8.
+// `table`, and for TE_NOT_DATA_FILE when the file is a whole table of
+// another version (or one whose memo file is missing): the string-table text
+// (11030 for the data file, 11032 for the index), a line with the table's
+// name and a line saying what was found (from the table's m_damage). Empty
+// for any other code. UTF-8.
 std::string TableDamageText(const CTable& table, int16_t code);
 
 // The same for the engine object of a fatal error, when it is a table.

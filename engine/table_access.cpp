@@ -112,6 +112,7 @@ bool CTable::OpenDataFile(ShareModeCtl mode, SafetyCtl safety, bool* rebuild) {
     case xbase::OpenStatus::kOpened:
       return true;
     case xbase::OpenStatus::kBadFormat:
+      m_damage = CTableDamage{};
       if (safety == SC_SAFE) {
         m_nLastError = TE_NOT_DATA_FILE;
         return false;

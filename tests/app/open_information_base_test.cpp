@@ -717,6 +717,44 @@ INSTANTIATE_TEST_SUITE_P(
         OpenErrorCase{"TagMissingExclusive", SMC_EXCLUSIVE, AddAccountTag, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A whole table of another version is named as such, in either use, and
+// kept as it was: it is no damage to repair.
+TEST_F(OpenInformationBaseTest, ATableOfAnotherVersionIsNamedAndKept) {
+  struct VersionCase {
+    char version;
+    const char* line;
+  };
+  MakeBase();
+  const std::string made = TestDir::Read(BaseFile("ZEBACC.DBF"));
+  for (const VersionCase& c :
+       {VersionCase{'\x30',
+                    "Таблица другой версии: Visual FoxPro (байт версии 30h), программа ее не "
+                    "читает!"},
+        VersionCase{'\x83',
+                    "Таблица другой версии: dBASE III PLUS with memo (байт версии 83h), "
+                    "программа ее не читает!"},
+        VersionCase{'\xf5',
+                    "Отсутствует файл примечаний (.FPT), который требует байт версии F5h!"}}) {
+    for (int16_t mode : {SMC_EXCLUSIVE, SMC_SHARED}) {
+      SCOPED_TRACE(std::string(c.line) + (mode == SMC_SHARED ? " shared" : " exclusive"));
+      std::string bytes = made;
+      bytes[0] = c.version;
+      TestDir::Write(BaseFile("ZEBACC.DBF"), bytes);
+      g_shareMode = mode;
+
+      RecordingUi ui;
+      EXPECT_FALSE(OpenInformationBase(ui));
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text,
+                std::string("Поврежден файл данных таблицы\nACCOUNTS\n") + c.line);
+      EXPECT_EQ(ui.boxes[0].icon, MessageIcon::MI_STOP);
+      CloseInformationBase();
+      theDictionary.Close();
+      EXPECT_EQ(TestDir::Read(BaseFile("ZEBACC.DBF")), bytes);
+    }
+  }
+}
+
 // Another program has the accounts table open for its exclusive use.
 TEST_F(OpenInformationBaseTest, TableInUseByAnotherProgramCannotBeAccessed) {
   MakeBase();

@@ -521,7 +521,9 @@ TEST(DbfOpenTest, FoxProFileWithMemoColumnsOpensWithTheMemoCarried) {
   EXPECT_EQ(Read(table, 1), " abcd      0001");
 }
 
-TEST(DbfOpenTest, FoxProVersionWithoutItsMemoFileIsNotADataFile) {
+// Refused like a table of another version, so that a forced opening never
+// takes it for damage and replaces it with an empty table.
+TEST(DbfOpenTest, FoxProVersionWithoutItsMemoFileIsRefusedAndKept) {
   TempDir dir;
   std::string path = dir.Path("t.dbf");
   {
@@ -533,8 +535,10 @@ TEST(DbfOpenTest, FoxProVersionWithoutItsMemoFileIsNotADataFile) {
   bytes[0] = '\xf5';
   WriteWholeFile(path, bytes);
   DbfFile table;
-  EXPECT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kBadFormat);
+  EXPECT_EQ(table.Open(path, ShareMode::kShared), OpenStatus::kOtherVersion);
   EXPECT_NE(table.error_text().find("memo file"), std::string::npos) << table.error_text();
+  EXPECT_EQ(table.other_version(), 0xF5);
+  EXPECT_EQ(ReadWholeFile(path), bytes);
 }
 
 // A valid two-record file, then one damage at a time: each is refused as
