@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 
 #include "rollup/record_stream.h"
 #include "runtime/code_page.h"
@@ -165,7 +166,33 @@ JournalFindings CompareJournals(const JournalComparison& comparison) {
       report("В новой базе осталась операция до даты свертки " + Describe(record, columns));
     }
   });
-  if (comparison.compareLater) {
+  if (comparison.compareLater && comparison.newMayHoldMore) {
+    JournalReader oldReader;
+    if (!oldReader.Open(comparison.oldJournal, &why)) {
+      report(why);
+      return findings;
+    }
+    // The new journal's later operations by their bytes, each as often as
+    // it is there.
+    std::unordered_map<std::string, int64_t> held;
+    for (; !fresh.current().empty(); fresh.Advance()) {
+      ++held[std::string(fresh.current().substr(1))];
+    }
+    LaterOperations old(oldReader, rollUpDate,
+                        [&](std::string_view) { ++findings.olderInExisting; });
+    for (; !old.current().empty(); old.Advance()) {
+      ++findings.laterCompared;
+      const auto found = held.find(std::string(old.current().substr(1)));
+      if (found == held.end() || found->second == 0) {
+        report("В новой базе нет операции " + Describe(old.current(), oldReader.columns()));
+      } else {
+        --found->second;
+      }
+    }
+    if (oldReader.failed()) {
+      report("Не читается журнал операций " + comparison.oldJournal);
+    }
+  } else if (comparison.compareLater) {
     JournalReader oldReader;
     if (!oldReader.Open(comparison.oldJournal, &why)) {
       report(why);

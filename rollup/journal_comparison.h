@@ -8,6 +8,11 @@
 //     journal except the opening-balance operations (dated the balance date,
 //     their text beginning with the opening-balance text).
 // Records marked deleted are not operations and are passed over.
+//
+// For a repeat roll-up, whose new base may have been worked in since it was
+// built, the new journal may hold later operations of its own: every later
+// operation of the existing base must still be among them unchanged, in any
+// order.
 #ifndef ZEB_ROLLUP_JOURNAL_COMPARISON_H_
 #define ZEB_ROLLUP_JOURNAL_COMPARISON_H_
 
@@ -33,6 +38,7 @@ struct JournalComparison {
   std::string openingText;   // code page 1251
   bool compareLater = true;  // false: only the older operations are checked
   int listAtMost = 5;
+  bool newMayHoldMore = false;  // the new journal's own later operations are not differences
 };
 
 JournalFindings CompareJournals(const JournalComparison& comparison);

@@ -2,303 +2,139 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
-#include <cstring>
-#include <map>
 #include <memory>
 
-#include "model/balance_record.h"
+#include "engine/data_dictionary.h"
 #include "model/base_globals.h"
-#include "model/operation_record.h"
 #include "model/table_numbers.h"
-#include "rollup/balance_lookup.h"
-#include "rollup/chart_lookup.h"
 #include "rollup/close_information_base.h"
 #include "rollup/journal_comparison.h"
-#include "rollup/opening_balances.h"
-#include "rollup/record_stream.h"
-#include "rollup/round_amount.h"
+#include "rollup/proof_balances.h"
+#include "rollup/proof_carried.h"
+#include "rollup/proof_chart.h"
+#include "rollup/proof_opening.h"
+#include "rollup/proof_table_scan.h"
 #include "rollup/tag_agreement.h"
 #include "runtime/ansi_literal.h"
 #include "runtime/code_page.h"
 #include "runtime/parallel_tasks.h"
-#include "runtime/text_format.h"
-#include "xbase/dbf_file.h"
-#include "xbase/file_names.h"
 
 namespace {
 
 constexpr const char* kDictionaryFile = "zebwrap.dd";
 constexpr std::string_view kFailed = "Проверка новой информационной базы не пройдена!";
-constexpr std::string_view kDifferenceSuffix = " Разн."_ansi;
 
-int64_t Units(long double value, long double scale) {
-  return static_cast<int64_t>(std::llround(value * scale));
-}
-
-BalanceFigures FiguresOf(long double amount, long double currencyAmount, long double quantity) {
-  return {Units(amount, 100), Units(currencyAmount, 100), Units(quantity, 1000)};
-}
-
-void AddTo(BalanceFigures& sum, const BalanceFigures& part, int sign) {
-  sum.amount += sign * part.amount;
-  sum.currencyAmount += sign * part.currencyAmount;
-  sum.quantity += sign * part.quantity;
-}
-
-std::string Key(std::string_view account, std::string_view subaccount, std::string_view currency,
-                std::string_view subconto) {
-  std::string key = AccountCode(account) + AccountCode(subaccount) + CurrencyCode(currency);
-  std::string padded(subconto.substr(0, 20));
-  padded.resize(20, ' ');
-  return key + padded;
-}
-
-std::string AccountText(std::string_view account, std::string_view subaccount) {
-  std::string text = TrimText(std::string(account));
-  const std::string sub = TrimText(std::string(subaccount));
-  if (!sub.empty()) {
-    text += "." + sub;
+void Append(const ProofFindings& part, ProofFindings& all) {
+  for (const std::string& text : part.listed) {
+    all.Add(text);
   }
-  return AnsiToUtf8(text);
+  all.count += part.count - static_cast<int64_t>(part.listed.size());
 }
 
-std::string MoneyText(int64_t units, int decimals) {
-  const bool negative = units < 0;
-  uint64_t value = negative ? -static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
-  uint64_t scale = decimals == 2 ? 100 : 1000;
-  std::string fraction = std::to_string(value % scale);
-  fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
-  return (negative ? "-" : "") + std::to_string(value / scale) + "." + fraction;
-}
-
-// "60.1 ЗЕМЛЯ 840" for a balance key.
-std::string DescribeKey(const std::string& key) {
-  std::string text = AccountText(key.substr(0, 3), key.substr(3, 3));
-  const std::string subconto = TrimText(key.substr(9, 20));
-  if (!subconto.empty()) {
-    text += " субконто " + AnsiToUtf8(subconto);
-  }
-  const std::string currency = TrimText(key.substr(6, 3));
-  if (!currency.empty()) {
-    text += " валюта " + AnsiToUtf8(currency);
-  }
-  return text;
-}
-
-std::string DescribeFigures(const BalanceFigures& figures) {
-  return MoneyText(figures.amount, 2) + " / " + MoneyText(figures.currencyAmount, 2) + " / " +
-         MoneyText(figures.quantity, 3);
-}
-
-class Findings {
+// The dictionary the check reads the tables' files and columns by, open
+// for the length of the check.
+class DictionaryHold {
  public:
-  explicit Findings(SelfCheckResult& result) : result_(result) {}
-  void Add(std::string text) {
-    ++result_.differences;
-    if (static_cast<int>(result_.listed.size()) < kDifferencesListed) {
-      result_.listed.push_back(std::move(text));
-    }
-  }
-
- private:
-  SelfCheckResult& result_;
-};
-
-// The tables the check reads, open for the length of the check.
-class OpenTables {
- public:
-  OpenTables(const std::string& directory, ShareModeCtl mode, Findings& findings) {
-    if (!theDictionary.IsOpen() && !theDictionary.Open(kDictionaryFile)) {
-      findings.Add("Нет возможности открыть словарь Базы Данных");
-      return;
-    }
-    theDictionary.SetAdmFilePath(directory.c_str());
-    theDictionary.SetUserFilePath(directory.c_str());
-    for (int table : {kAccountsTable, kOperationsTable, kBalanceTable}) {
-      CTable* t = theDictionary.GetTable(table);
-      if (t == nullptr || !t->OpenAccess(mode, SC_SAFE)) {
-        findings.Add("Нет возможности открыть таблицу " +
-                     (t ? AnsiToUtf8(t->GetFileName()) : std::to_string(table)) + " в " +
-                     directory);
-        return;
-      }
-    }
-    open_ = true;
-  }
-  ~OpenTables() { theDictionary.Close(); }
-  OpenTables(const OpenTables&) = delete;
-  OpenTables& operator=(const OpenTables&) = delete;
+  DictionaryHold() : open_(theDictionary.IsOpen() || theDictionary.Open(kDictionaryFile)) {}
+  ~DictionaryHold() { theDictionary.Close(); }
+  DictionaryHold(const DictionaryHold&) = delete;
+  DictionaryHold& operator=(const DictionaryHold&) = delete;
   bool open() const { return open_; }
 
  private:
-  bool open_ = false;
+  bool open_;
 };
 
-// The work table of the existing base and its copy in the new one, record
-// for record (the deleted mark included).
-void CompareWorkTables(const std::string& pathFrom, const std::string& pathTo, Findings& findings) {
-  const auto path = [](const std::string& dir) {
-    return xbase::ResolvePathIgnoringCase(dir + "zebwrap.dbf");
-  };
-  RecordStream computed;
-  RecordStream carried;
-  if (!computed.Open(path(pathFrom)) || !carried.Open(path(pathTo))) {
-    findings.Add("Нет возможности прочитать рабочую таблицу остатков zebwrap.dbf");
-    return;
+BalanceFigures FiguresOf(const ProofFigures& figures) {
+  return {figures.amount, figures.currencyAmount, figures.quantity};
+}
+
+// The balances as the report shows them (code page 1251 codes).
+void KeepBalances(const OpeningProof& proof, SelfCheckResult& result) {
+  result.balances.reserve(proof.balances.size());
+  for (const DenominatedBalance& balance : proof.balances) {
+    CheckedBalance row;
+    row.account = OemToAnsi(KeyAccount(balance.key));
+    row.subaccount = OemToAnsi(KeySubaccount(balance.key));
+    row.currency = OemToAnsi(KeyCurrency(balance.key));
+    row.subconto = OemToAnsi(KeySubconto(balance.key));
+    row.before = FiguresOf(balance.before);
+    row.after = FiguresOf(balance.after);
+    row.denominated = balance.denominated;
+    result.balances.push_back(std::move(row));
   }
-  bool same = computed.file().record_count() == carried.file().record_count() &&
-              computed.record_length() == carried.record_length();
-  while (same) {
-    const char* a = computed.Next();
-    const char* b = carried.Next();
-    if (a == nullptr || b == nullptr) {
-      same = a == b && !computed.failed() && !carried.failed();
-      break;
-    }
-    same = std::memcmp(a, b, computed.record_length()) == 0;
+  result.expectedDifference = proof.difference;
+  result.difference.found = proof.booked.found;
+  result.difference.number = proof.booked.number;
+  result.difference.debit = proof.booked.debit;
+  result.difference.credit = proof.booked.credit;
+  result.difference.amount = proof.booked.amount;
+  result.openingOperations = proof.operations;
+}
+
+bool OpenScan(ScannedTable& table, int number, const std::string& directory,
+              ProofFindings& findings) {
+  if (table.Open(theDictionary, number, directory)) {
+    return true;
   }
-  if (!same) {
-    findings.Add(
-        "Рабочая таблица остатков новой базы отличается от рассчитанной в существующей базе");
+  findings.Add(table.error());
+  return false;
+}
+
+// The balances of the existing base as of the roll-up date, and what its
+// journal holds besides.
+struct ExistingBalances {
+  ScannedChart chart;
+  ProvenBalances balances;
+  ExistingJournal journal;
+  bool byTotals = false;
+  ProofFindings findings;
+};
+
+// From the journal; the chart read before.
+void SumExistingJournal(const std::string& pathFrom, const JournalSpan& span,
+                        ExistingBalances& existing) {
+  ScannedTable journal;
+  if (OpenScan(journal, kOperationsTable, pathFrom, existing.findings)) {
+    SumJournal(journal, existing.chart, span, existing.balances, &existing.journal,
+               existing.findings);
   }
 }
 
-using Balances = std::map<std::string, BalanceFigures>;
-
-// What the new journal must hold as of the roll-up date: every balance
-// denominated, its contra entry on the opening-balance account, and the
-// difference.
-Balances ExpectedBalances(RollUpJob& job, SelfCheckResult& result) {
-  DenominateWorkTable(job, result);
-  Balances expected;
-  const JobValues& values = job.values;
-  for (const CheckedBalance& row : result.balances) {
-    AddTo(expected[Key(row.account, row.subaccount, row.currency, row.subconto)], row.after, 1);
-    AddTo(expected[Key(values.openingAccount.account, values.openingAccount.subaccount,
-                       row.currency, "")],
-          row.after, -1);
+// A roll-up by totals: the balances from the totals of the balance date's
+// quarter, with the journal's entries of that quarter up to the balance
+// date when the date lies inside it.
+void SumExistingTotals(const std::string& pathFrom, const JobValues& values,
+                       ExistingBalances& existing) {
+  existing.balances = ProvenBalances();
+  const CDate quarterStart = values.balanceDate.BegOfQuarter();
+  const bool quarterEnds = values.balanceDate.EndOfQuarter() == values.balanceDate;
+  const std::string period = values.balanceDate.Format(CDate::DF_PERIOD);
+  ScannedTable totals;
+  if (OpenScan(totals, kTotalsTable, pathFrom, existing.findings)) {
+    SumTotals(totals, existing.chart, period, quarterEnds, existing.balances, existing.findings);
   }
-  if (result.expectedDifference != 0) {
-    const BalanceFigures booked{result.expectedDifference, 0, 0};
-    AddTo(expected[Key(values.openingAccount.account, values.openingAccount.subaccount, "", "")],
-          booked, 1);
-    AddTo(expected[Key(values.differenceAccount.account, values.differenceAccount.subaccount, "",
-                       "")],
-          booked, -1);
-  }
-  return expected;
-}
-
-// The balances of the new journal as of the roll-up date, through its date
-// index; notes the opening-balance and difference operations on the way.
-Balances JournalBalances(RollUpJob& job, SelfCheckResult& result) {
-  Balances actual;
-  CTable* table = theDictionary.GetTable(kOperationsTable);
-  OperationRecord operation(table, table->GetIndex(kOperationKeyIndex), nullptr);
-  const std::string differenceText = job.values.openingText + std::string(kDifferenceSuffix);
-  for (bool positioned = operation.Goto(NC_FIRST, 1);
-       positioned && operation.m_date < job.values.rollUpDate;
-       positioned = operation.Goto(NC_NEXT, 1)) {
-    if (operation.m_kind == kDocumentOperationKind) {
-      continue;
-    }
-    const BalanceFigures figures =
-        FiguresOf(operation.m_amount, operation.m_currencyAmount, operation.m_quantity);
-    AddTo(actual[Key(operation.m_debitAccount, operation.m_debitSubaccount, operation.m_currency,
-                     operation.m_debitSubconto)],
-          figures, 1);
-    AddTo(actual[Key(operation.m_creditAccount, operation.m_creditSubaccount, operation.m_currency,
-                     operation.m_creditSubconto)],
-          figures, -1);
-    if (operation.m_date == job.values.balanceDate) {
-      const std::string text = TrimText(operation.m_text);
-      if (text.starts_with(job.values.openingText)) {
-        ++result.openingOperations;
-      }
-      if (text == differenceText) {
-        result.difference.found = true;
-        result.difference.number = operation.m_lNumber;
-        result.difference.debit =
-            AccountText(operation.m_debitAccount, operation.m_debitSubaccount);
-        result.difference.credit =
-            AccountText(operation.m_creditAccount, operation.m_creditSubaccount);
-        const bool debitsOpening =
-            AccountCode(operation.m_debitAccount) == job.values.openingAccount.account &&
-            AccountCode(operation.m_debitSubaccount) == job.values.openingAccount.subaccount;
-        result.difference.amount = (debitsOpening ? 1 : -1) * figures.amount;
-      }
-    }
-  }
-  return actual;
-}
-
-void CompareBalances(const Balances& expected, const Balances& actual, Findings& findings) {
-  auto e = expected.begin();
-  auto a = actual.begin();
-  while (e != expected.end() || a != actual.end()) {
-    std::string key;
-    BalanceFigures want;
-    BalanceFigures got;
-    if (a == actual.end() || (e != expected.end() && e->first < a->first)) {
-      key = e->first;
-      want = (e++)->second;
-    } else if (e == expected.end() || a->first < e->first) {
-      key = a->first;
-      got = (a++)->second;
-    } else {
-      key = e->first;
-      want = (e++)->second;
-      got = (a++)->second;
-    }
-    if (want != got) {
-      findings.Add("Остаток " + DescribeKey(key) + ": в новой базе " + DescribeFigures(got) +
-                   ", рассчитано " + DescribeFigures(want) +
-                   " (сумма / валютная сумма / количество)");
+  if (!quarterEnds) {
+    ScannedTable journal;
+    const JournalSpan span{quarterStart.Format(CDate::DF_YYYYMMDD),
+                           values.rollUpDate.Format(CDate::DF_YYYYMMDD)};
+    if (OpenScan(journal, kOperationsTable, pathFrom, existing.findings)) {
+      SumJournal(journal, existing.chart, span, existing.balances, nullptr, existing.findings);
     }
   }
 }
 
-void CheckDifference(const SelfCheckResult& result, Findings& findings) {
-  const int64_t booked = result.difference.found ? result.difference.amount : 0;
-  if (booked != result.expectedDifference ||
-      (result.difference.found && result.expectedDifference == 0)) {
-    findings.Add("Проводки входящих остатков не сбалансированы: разница округления " +
-                 MoneyText(result.expectedDifference, 2) + ", в новой базе списано " +
-                 MoneyText(booked, 2));
+bool RemovedOperations(const std::string& pathFrom, const ExistingBalances& existing,
+                       ProofFindings& findings) {
+  if (existing.journal.opensWithBalances) {
+    return false;
   }
-}
-
-std::string JournalPath(const std::string& dir) {
-  return xbase::ResolvePathIgnoringCase(dir + "zeboper.dbf");
+  ScannedTable totals;
+  return OpenScan(totals, kTotalsTable, pathFrom, findings) &&
+         TotalsShowRemovedOperations(totals, PeriodOfDate(existing.journal.earliest), findings);
 }
 
 }  // namespace
-
-void DenominateWorkTable(RollUpJob& job, SelfCheckResult& result) {
-  const JobValues& values = job.values;
-  ChartLookup chart(nullptr);
-  BalanceRecord balance(theDictionary.GetTable(kBalanceTable), nullptr, nullptr);
-  long double difference = 0;
-  for (bool positioned = balance.Goto(NC_FIRST, 1); positioned;
-       positioned = balance.Goto(NC_NEXT, 1)) {
-    const WrittenSums sums = DenominatedSums(balance, job, chart, difference);
-    CheckedBalance row;
-    row.account = balance.m_account;
-    row.subaccount = balance.m_subaccount;
-    row.currency = CurrencyCode(balance.m_currency);
-    row.subconto = balance.m_subconto;
-    row.before = FiguresOf(balance.m_amount, balance.m_currencyAmount, balance.m_quantity);
-    row.after = FiguresOf(sums.amount, sums.currencyAmount, sums.quantity);
-    row.denominated = values.divisor != 0 && IsDenominated(values.notDenominatedList,
-                                                           balance.m_account, balance.m_subaccount);
-    result.balances.push_back(std::move(row));
-  }
-  RoundAmount(difference, 2);
-  if (difference != 0 && !values.differenceAccount.IsBlank()) {
-    result.expectedDifference = Units(difference, 100);
-  }
-}
 
 std::string SelfCheckResult::FailureText() const {
   std::string text(kFailed);
@@ -311,42 +147,102 @@ std::string SelfCheckResult::FailureText() const {
   return text;
 }
 
-SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom, const std::string& pathTo,
-                             ShareModeCtl mode, bool compareLater) {
+SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
+                             const std::string& pathTo) {
   SelfCheckResult result;
-  Findings findings(result);
-  CompareWorkTables(pathFrom, pathTo, findings);
+  ProofFindings findings;
+  findings.listAtMost = kDifferencesListed;
+  DictionaryHold dictionary;
+  if (!dictionary.open()) {
+    findings.Add("Нет возможности открыть словарь Базы Данных");
+    result.differences = findings.count;
+    result.listed = findings.listed;
+    return result;
+  }
+  const JobValues& values = job.values;
+  // A repeat roll-up wrote the opening balances only, into a base that may
+  // have been worked in since: its other tables are its own.
+  const bool repeat = job.repeatRollUp;
+  // Date texts first: CDate::Format shares one buffer.
+  const JournalSpan wholeJournal{std::string(), values.rollUpDate.Format(CDate::DF_YYYYMMDD)};
+  OpeningRules opening = OpeningRulesOf(values);
+  const CarriedRules carried = CarriedRulesOf(values);
+
+  ExistingBalances existing;
+  existing.journal.openingTextStart = AnsiToOem("Авт. Входящий остаток на "_ansi);
   {
-    OpenTables tables(pathTo, mode, findings);
-    if (tables.open()) {
-      const Balances expected = ExpectedBalances(job, result);
-      const Balances actual = JournalBalances(job, result);
-      CompareBalances(expected, actual, findings);
-      CheckDifference(result, findings);
+    ScannedTable chart;
+    if (OpenScan(chart, kAccountsTable, pathFrom, existing.findings)) {
+      existing.chart.Read(chart, existing.findings);
     }
   }
-  JournalComparison comparison{
-      JournalPath(pathFrom),  JournalPath(pathTo), job.values.rollUpDate, job.values.balanceDate,
-      job.values.openingText, compareLater,        kDifferencesListed};
-  // The two read the new base's files for shared use, each through objects
-  // of its own, once the engine has closed them.
-  JournalFindings journal;
+  JournalComparison comparison{TableDataPath(theDictionary, kOperationsTable, pathFrom),
+                               TableDataPath(theDictionary, kOperationsTable, pathTo),
+                               values.rollUpDate,
+                               values.balanceDate,
+                               values.openingText,
+                               /*compareLater=*/true,
+                               kDifferencesListed,
+                               /*newMayHoldMore=*/repeat};
+  JournalFindings later;
   TagFindings tags;
   const std::string directory =
       pathTo.size() > 1 && pathTo.back() == '/' ? pathTo.substr(0, pathTo.size() - 1) : pathTo;
-  RunTasks({[&] { journal = CompareJournals(comparison); },
+  RunTasks({[&] { SumExistingJournal(pathFrom, wholeJournal, existing); },
+            [&] { later = CompareJournals(comparison); },
             [&] { tags = CheckTagsAgainstData(directory); }});
-  result.laterCompared = compareLater;
-  result.laterOperations = journal.laterCompared;
-  result.olderOperations = journal.olderInExisting;
-  for (const std::string& text : journal.listed) {
+
+  ProofFindings system;
+  existing.byTotals = job.wrap.ByTotals || RemovedOperations(pathFrom, existing, system);
+  if (existing.byTotals) {
+    SumExistingTotals(pathFrom, values, existing);
+  }
+  JournalFilter filter;
+  CompareSystemRecords(theDictionary, pathFrom, pathTo, carried, existing.journal, repeat, filter,
+                       system);
+  opening.journalFrom = filter.from;
+  opening.journalTo = filter.to;
+  opening.filterMode = filter.mode;
+  opening.filterList = filter.list;
+
+  OpeningProof proof = DenominateBalances(existing.balances, existing.chart, opening);
+  ProofFindings entries;
+  ProofFindings tables;
+  ScannedTable newJournal;
+  const bool newJournalOpen = OpenScan(newJournal, kOperationsTable, pathTo, entries);
+  RunTasks({[&] {
+              if (newJournalOpen) {
+                CompareOpeningEntries(newJournal, opening, proof, entries);
+              }
+            },
+            [&] {
+              if (!repeat) {
+                CompareCarriedTables(theDictionary, pathFrom, pathTo, carried, existing.journal,
+                                     tables);
+              }
+            }});
+  if (existing.balances.overflowed()) {
+    entries.Add("Остаток существующей базы не помещается в 64 разряда");
+  }
+
+  Append(existing.findings, findings);
+  Append(entries, findings);
+  Append(system, findings);
+  Append(tables, findings);
+  for (const std::string& text : later.listed) {
     findings.Add(text);
   }
-  result.differences += journal.differences - static_cast<int64_t>(journal.listed.size());
-  result.tagsChecked = tags.tagsChecked;
+  findings.count += later.differences - static_cast<int64_t>(later.listed.size());
   for (const std::string& text : tags.disagreements) {
     findings.Add(text);
   }
+  KeepBalances(proof, result);
+  result.laterCompared = true;
+  result.laterOperations = later.laterCompared;
+  result.olderOperations = later.olderInExisting;
+  result.tagsChecked = tags.tagsChecked;
+  result.differences = findings.count;
+  result.listed = std::move(findings.listed);
   return result;
 }
 
@@ -384,7 +280,7 @@ bool SelfCheckAfterRollUp(RollUpJob& job, const std::string& pathFrom, const std
                           const std::function<bool()>& committed) {
   job.ui.ShowProgress(kChecking);
   CloseInformationBase();
-  SelfCheckResult result = CheckNewBase(job, pathFrom, pathTo, SMC_EXCLUSIVE, !job.repeatRollUp);
+  SelfCheckResult result = CheckNewBase(job, pathFrom, pathTo);
   // The check ends here: a wait for the disk that follows is the commit's,
   // not the check's, in the run log too.
   job.ui.ShowProgress("");
@@ -411,5 +307,5 @@ bool RunCheckOnly(JobUi& ui, WrapJob& wrap, const std::string& pathFrom,
   }
   RollUpJob job{ui, wrap, DeriveJobValues(wrap.params, rollUpDate)};
   ui.ShowProgress(kChecking);
-  return Conclude(job, CheckNewBase(job, pathFrom, pathTo, SMC_SHARED, true));
+  return Conclude(job, CheckNewBase(job, pathFrom, pathTo));
 }

@@ -1,25 +1,27 @@
 // The self-check of a new information base: before the job says "Перенос
 // информации завершен успешно" it re-reads the base it has just committed and
-// proves it against what the job computed from the existing base.
+// proves it against the existing base. `zebwrap --check` runs the same proof
+// on a pair of bases at any time.
 //
-// What is proved:
-//   - the balance work table carried into the new base is the one the job
-//     computed in the existing base (record for record);
-//   - the balances of the new base's own journal as of the roll-up date
-//     (every entry dated before it, each side on its own account,
-//     subaccount, currency and subconto) equal the balances computed from the
-//     existing base after denomination, together with their contra entries
-//     on the opening-balance account and the difference operation;
-//   - the denominated balances that count towards the rounding difference
-//     sum exactly to the difference the new base books (none when none is
-//     due);
+// The proof shares nothing with what it proves: it reads the data files of
+// both bases in record order (no index, no work table, none of the job's
+// passes) and checks
+//   - the balances as of the roll-up date, recomputed from the existing
+//     journal's entries with the chart's rules (or, for a roll-up by totals,
+//     from the quarter's totals, proof_balances.h), against the new base's
+//     opening-balance operations and its difference operation, with their
+//     denomination, journal code, series, status and numbering
+//     (proof_opening.h);
+//   - every carried table against its source by the rules of the roll-up
+//     (proof_carried.h);
 //   - every operation of the existing base dated on or after the roll-up
 //     date is in the new journal unchanged, and no other operation dated
 //     before it is left (journal_comparison.h);
-//   - every tag of every table agrees with its data file (tag_agreement.h).
-//
-// The check reads through the engine and the table-library layer only and
-// writes nothing to either base.
+//   - every tag of every table of the new base agrees with its data file
+//     (tag_agreement.h).
+// It depends on the two directories and the job's parameters only, so the
+// check at the end of a run and a later `--check` of the same pair give one
+// verdict; it writes nothing to either base.
 #ifndef ZEB_ROLLUP_SELF_CHECK_H_
 #define ZEB_ROLLUP_SELF_CHECK_H_
 
@@ -28,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/table.h"
 #include "rollup/roll_up_job.h"
+#include "rollup/work_table_figures.h"
 
 // Amounts in kopecks and quantities in thousandths, as the journal holds
 // them; exact to add and compare.
@@ -82,21 +84,15 @@ struct SelfCheckResult {
 inline constexpr int kDifferencesListed = 5;
 
 // Checks the new base in `pathTo` against the existing base in `pathFrom`
-// (both ending in "/") with the job's values. No base may be open in the
-// dictionary; the tables read are opened in `mode` and closed again.
-// `compareLater` false (a repeat roll-up, whose new base may have been worked
-// in since) leaves out the comparison of the later operations.
-SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom, const std::string& pathTo,
-                             ShareModeCtl mode, bool compareLater);
-
-// The balances of the open base's work table, before and after
-// denomination as the roll-up writes them, into `result.balances`, and the
-// rounding difference due into `result.expectedDifference`.
-void DenominateWorkTable(RollUpJob& job, SelfCheckResult& result);
+// (both ending in "/") with the job's values; a roll-up by totals when the
+// job says so (ByTotals) or when the existing base's totals show removed
+// operations. No base may be open in the dictionary; the files are read for
+// shared use.
+SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
+                             const std::string& pathTo);
 
 // The check at the end of a roll-up, once the new base's writes are handed
-// to the system: closes it, checks it (the later operations only outside a
-// repeat roll-up), then asks `committed` (when given) whether the files are
+// to the system: closes it, checks it, then asks `committed` (when given) whether the files are
 // on disk: false from it returns false with nothing shown and no result
 // kept. Otherwise keeps the result in the job's facts; on a failure shows
 // FailureText and returns false.

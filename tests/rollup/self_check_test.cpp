@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                            operation.Update();
                          });
                        },
-                       "Остаток 60: в новой базе 2.23 / 0.00 / 0.000, рассчитано 1.23 / 0.00 / "
-                       "0.000"},
+                       "Остаток по проводке Д 60 К 00: в новой базе 2.23 / 0.00 / 0.000, "
+                       "рассчитано 1.23 / 0.00 / 0.000"},
         AlterationCase{"MissingLaterOperation",
                        [](TestBase& base) {
                          base.Open(base.NewDir());
@@ -218,8 +218,10 @@ TEST_F(SelfCheckTest, AFailureAtTheEndOfTheJobFailsItAndMarksTheTargetUnfinished
   ASSERT_FALSE(ui_.boxes.empty());
   const std::string& text = ui_.boxes.back().text;
   EXPECT_TRUE(text.starts_with("Проверка новой информационной базы не пройдена!\n")) << text;
-  EXPECT_NE(text.find("Рабочая таблица остатков новой базы отличается от рассчитанной в "
-                      "существующей базе"),
+  // The opening entries written from the damaged work table disagree with
+  // the balances of the existing journal.
+  EXPECT_NE(text.find("Остаток по проводке Д 60 К 00: в новой базе 2.23 / 0.00 / 0.000, "
+                      "рассчитано 1.23 / 0.00 / 0.000"),
             std::string::npos)
       << text;
   EXPECT_TRUE(fs::exists(base_.NewDir() + "zebwrap.run"));

@@ -1,0 +1,479 @@
+#include "rollup/proof_carried.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <unordered_set>
+
+#include "model/table_numbers.h"
+#include "rollup/proof_opening.h"
+#include "rollup/proof_table_scan.h"
+#include "rollup/round_amount.h"
+#include "rollup/text_lists.h"
+#include "runtime/code_page.h"
+
+namespace {
+
+// Fields of table 0.
+constexpr int kVersionField = 0;
+constexpr int kModeField = 1;
+constexpr int kTotalsStateField = 2;
+constexpr int kTotalsPeriodField = 3;
+constexpr int kClosedDateField = 6;
+constexpr int kRollUpDateField = 7;
+constexpr int kJournalFromField = 8;
+constexpr int kJournalToField = 9;
+constexpr int kFilterModeField = 10;
+constexpr int kFilterListField = 11;
+// Field of table 1: the flags, the second of which keeps amounts whole.
+constexpr int kSettingsFlagsField = 4;
+// Fields of table 3.
+constexpr int kConstantTypeField = 0;
+constexpr int kConstantNameField = 2;
+constexpr int kConstantValueField = 3;
+// Fields of table 4.
+constexpr int kSubcontoKindField = 1;
+constexpr int kPriceField = 4;
+// Fields of table 10.
+constexpr int kDocumentTypeField = 0;
+constexpr int kDocumentKeyField = 1;
+
+constexpr std::size_t kDocumentCodeLength = 11;
+
+bool IsBlankText(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The records of a table, the deleted ones marked by their first byte.
+struct TableRecords {
+  ScannedTable table;
+  std::vector<std::string> records;
+  bool read = false;
+};
+
+bool ReadAll(CDataDictionary& dictionary, int number, const std::string& directory,
+             TableRecords& out, ProofFindings& findings) {
+  if (!out.table.Open(dictionary, number, directory)) {
+    findings.Add(out.table.error());
+    return false;
+  }
+  while (const char* record = out.table.Next()) {
+    out.records.emplace_back(record, out.table.record_length());
+  }
+  if (out.table.failed()) {
+    findings.Add("Не читается таблица " + directory + out.table.file_name());
+    return false;
+  }
+  out.read = true;
+  return true;
+}
+
+// How a record of the source must be found in the new base: whether it
+// travels, and whether a record found agrees with it (the first field that
+// does not, or -1).
+struct CarryRule {
+  std::function<bool(const char* source)> travels = [](const char*) { return true; };
+  std::function<int(const char* source, const char* found)> firstDifference;
+};
+
+int FirstDifferentField(const ScannedTable& source, const ScannedTable& found, const char* a,
+                        const char* b) {
+  if (a[0] != b[0]) {
+    return -2;  // the deleted mark
+  }
+  for (int field = 0; field < source.field_count(); ++field) {
+    if (source.Field(a, field) != found.Field(b, field)) {
+      return field;
+    }
+  }
+  return -1;
+}
+
+// Walks the source's records that travel beside the new table's, in
+// order, and names the first that differ.
+void CompareTable(TableRecords& source, TableRecords& found, const CarryRule& rule,
+                  bool deletedTravel, ProofFindings& findings) {
+  const std::string name = "Таблица " + found.table.file_name() + " новой базы: ";
+  std::size_t at = 0;
+  int64_t differing = 0;
+  std::string first;
+  const auto differs = [&](std::string text) {
+    if (differing++ == 0) {
+      first = std::move(text);
+    }
+  };
+  for (const std::string& record : source.records) {
+    if ((!deletedTravel && record[0] == '*') || !rule.travels(record.data())) {
+      continue;
+    }
+    while (!deletedTravel && at < found.records.size() && found.records[at][0] == '*') {
+      ++at;
+    }
+    if (at == found.records.size()) {
+      differs("нет записи, которая есть в существующей базе");
+      continue;
+    }
+    const std::string& other = found.records[at++];
+    const int field = rule.firstDifference ? rule.firstDifference(record.data(), other.data())
+                                           : FirstDifferentField(source.table, found.table,
+                                                                 record.data(), other.data());
+    if (field != -1) {
+      differs("запись " + std::to_string(at) + " отличается от существующей базы (" +
+              (field >= 0 ? found.table.ColumnName(field) : std::string("отметка удаления")) + ")");
+    }
+  }
+  for (; at < found.records.size(); ++at) {
+    if (deletedTravel || found.records[at][0] != '*') {
+      differs("лишняя запись " + std::to_string(at + 1));
+    }
+  }
+  if (differing > 0) {
+    findings.Add(
+        name + first +
+        (differing > 1 ? ", расхождений в таблице: " + std::to_string(differing) : std::string()));
+  }
+}
+
+void CompareUnchanged(CDataDictionary& dictionary, int number, const std::string& from,
+                      const std::string& to, ProofFindings& findings) {
+  TableRecords source;
+  TableRecords found;
+  if (ReadAll(dictionary, number, from, source, findings) &&
+      ReadAll(dictionary, number, to, found, findings)) {
+    CompareTable(source, found, CarryRule{}, /*deletedTravel=*/true, findings);
+  }
+}
+
+void CheckEmpty(CDataDictionary& dictionary, int number, const std::string& to,
+                ProofFindings& findings) {
+  TableRecords found;
+  if (!ReadAll(dictionary, number, to, found, findings)) {
+    return;
+  }
+  const auto live = std::count_if(found.records.begin(), found.records.end(),
+                                  [](const std::string& r) { return r[0] != '*'; });
+  if (live > 0) {
+    findings.Add("Таблица " + found.table.file_name() + " новой базы не пуста: записей " +
+                 std::to_string(live));
+  }
+}
+
+// The price of a subconto of a listed kind, divided.
+void CompareSubconto(CDataDictionary& dictionary, const std::string& from, const std::string& to,
+                     const CarriedRules& rules, ProofFindings& findings) {
+  TableRecords source;
+  TableRecords found;
+  if (!ReadAll(dictionary, kSubcontoTable, from, source, findings) ||
+      !ReadAll(dictionary, kSubcontoTable, to, found, findings)) {
+    return;
+  }
+  const ScannedTable& s = source.table;
+  const ScannedTable& f = found.table;
+  CarryRule rule;
+  rule.firstDifference = [&](const char* a, const char* b) {
+    for (int field = 0; field < s.field_count(); ++field) {
+      if (field == kPriceField) {
+        const auto price = DecimalUnits(s.Field(a, field), 2);
+        const bool listed = rules.divisor != 0 &&
+                            ListHolds(rules.priceKindList,
+                                      std::string(TrimmedView(s.Field(a, kSubcontoKindField))));
+        const auto expected = price && listed ? DivideKopecks(*price, rules.divisor) : price;
+        if (!expected || DecimalUnits(f.Field(b, field), 2) != expected) {
+          return field;
+        }
+      } else if (s.Field(a, field) != f.Field(b, field)) {
+        return field;
+      }
+    }
+    return a[0] == b[0] ? -1 : -2;
+  };
+  CompareTable(source, found, rule, /*deletedTravel=*/true, findings);
+}
+
+// The number at the head of a value text: digits with an optional point
+// and exponent after spaces; 0 when there is none.
+long double LeadingNumber(std::string_view text) {
+  const std::string copy(text);
+  const char* begin = copy.c_str();
+  while (*begin == ' ' || *begin == '\t') {
+    ++begin;
+  }
+  if (!(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' || *begin == '+' ||
+        *begin == '.')) {
+    return 0;
+  }
+  // Only decimal texts: a hexadecimal or infinity text reads as its first digits.
+  std::string number;
+  for (const char* c = begin; *c != '\0'; ++c) {
+    if (std::isdigit(static_cast<unsigned char>(*c)) || *c == '.' || *c == 'e' || *c == 'E' ||
+        ((*c == '-' || *c == '+') && (c == begin || c[-1] == 'e' || c[-1] == 'E'))) {
+      number += *c;
+    } else {
+      break;
+    }
+  }
+  return std::strtold(number.c_str(), nullptr);
+}
+
+// Whether a denominated parameter's value text says `value` (as the
+// roll-up writes it: empty below 0.001 or above 1e60, whole units with the
+// whole-amounts option, kopecks otherwise).
+bool ValueTextSays(std::string_view text, long double value, bool wholeAmounts) {
+  if (std::fabs(value) > 1e60L || std::fabs(value) < 0.001L) {
+    return IsBlankText(text);
+  }
+  std::string digits;
+  for (const char c : TrimmedView(text)) {
+    if (c != ',') {
+      digits += c;
+    }
+  }
+  if (wholeAmounts) {
+    const auto whole = DecimalUnits(digits, 0);
+    return whole && std::fabs(static_cast<long double>(*whole) - value) <= 0.5L;
+  }
+  return DecimalUnits(digits, 2) == std::llround(value * 100);
+}
+
+bool IsDocumentConstant(std::string_view type, std::string_view name) {
+  return type == "Q" && (name.starts_with('Q') || name.starts_with('E'));
+}
+
+// The "kind.parameter" entry of a parameter constant's name, between commas.
+std::string ParameterEntryOf(std::string_view name) {
+  const auto characters = [name](std::size_t first, std::size_t last) {
+    return first <= name.size() ? TrimmedView(name.substr(first - 1, last - first + 1))
+                                : std::string_view();
+  };
+  return "," + std::string(characters(2, 6)) + "." + std::string(characters(27, 30)) + ",";
+}
+
+void CompareConstants(CDataDictionary& dictionary, const std::string& from, const std::string& to,
+                      const CarriedRules& rules, const ExistingJournal& journal, bool wholeAmounts,
+                      ProofFindings& findings) {
+  TableRecords source;
+  TableRecords found;
+  if (!ReadAll(dictionary, kConstantsTable, from, source, findings) ||
+      !ReadAll(dictionary, kConstantsTable, to, found, findings)) {
+    return;
+  }
+  const ScannedTable& s = source.table;
+  const ScannedTable& f = found.table;
+  // The document constants that go with their operations: for each
+  // document operation that went, the first "Q" constant of its document in
+  // the order of the name (one more for each operation of the same
+  // document), and every "E" one.
+  std::unordered_set<std::size_t> dropped;
+  if (journal.laterOperations) {
+    std::unordered_map<std::string, std::size_t> operations;
+    for (const std::string& code : journal.droppedDocuments) {
+      ++operations[code];
+    }
+    std::unordered_map<std::string, std::vector<std::size_t>> qConstants;
+    for (std::size_t i = 0; i < source.records.size(); ++i) {
+      const char* record = source.records[i].data();
+      const std::string_view name = s.Field(record, kConstantNameField);
+      if (record[0] == '*' || s.Field(record, kConstantTypeField) != "Q" ||
+          name.size() < kDocumentCodeLength + 1) {
+        continue;
+      }
+      const std::string code(name.substr(1, kDocumentCodeLength));
+      if (!operations.contains(code)) {
+        continue;
+      }
+      if (name[0] == 'E') {
+        dropped.insert(i);
+      } else if (name[0] == 'Q') {
+        qConstants[code].push_back(i);
+      }
+    }
+    for (auto& [code, indexes] : qConstants) {
+      std::stable_sort(indexes.begin(), indexes.end(), [&](std::size_t x, std::size_t y) {
+        return s.Field(source.records[x].data(), kConstantNameField) <
+               s.Field(source.records[y].data(), kConstantNameField);
+      });
+      const std::size_t goes = std::min(indexes.size(), operations[code]);
+      dropped.insert(indexes.begin(), indexes.begin() + static_cast<std::ptrdiff_t>(goes));
+    }
+  }
+  CarryRule rule;
+  // Which source record a pointer is: the records are walked in order.
+  std::size_t walked = 0;
+  const auto indexOf = [&](const char* record) {
+    while (walked < source.records.size() && source.records[walked].data() != record) {
+      ++walked;
+    }
+    return walked;
+  };
+  rule.travels = [&](const char* record) {
+    if (journal.laterOperations) {
+      return !dropped.contains(indexOf(record));
+    }
+    return !IsDocumentConstant(s.Field(record, kConstantTypeField),
+                               s.Field(record, kConstantNameField));
+  };
+  rule.firstDifference = [&](const char* a, const char* b) {
+    const std::string_view name = s.Field(a, kConstantNameField);
+    const bool parameter = rules.divisor != 0 && s.Field(a, kConstantTypeField) == "M" &&
+                           name.starts_with('M') &&
+                           rules.parameterList.find(ParameterEntryOf(name)) != std::string::npos;
+    for (int field = 0; field < s.field_count(); ++field) {
+      if (field == kConstantValueField && parameter) {
+        long double value =
+            LeadingNumber(s.Field(a, field)) / static_cast<long double>(rules.divisor);
+        RoundAmount(value, 2);
+        if (!ValueTextSays(f.Field(b, field), value, wholeAmounts)) {
+          return field;
+        }
+      } else if (s.Field(a, field) != f.Field(b, field)) {
+        return field;
+      }
+    }
+    return b[0] == '*' ? -2 : -1;
+  };
+  CompareTable(source, found, rule, /*deletedTravel=*/false, findings);
+}
+
+void CompareDocuments(CDataDictionary& dictionary, const std::string& from, const std::string& to,
+                      const ExistingJournal& journal, ProofFindings& findings) {
+  if (!journal.laterOperations) {
+    CheckEmpty(dictionary, kDocumentsTable, to, findings);
+    return;
+  }
+  TableRecords source;
+  TableRecords found;
+  if (!ReadAll(dictionary, kDocumentsTable, from, source, findings) ||
+      !ReadAll(dictionary, kDocumentsTable, to, found, findings)) {
+    return;
+  }
+  const std::unordered_set<std::string> codes(journal.droppedDocuments.begin(),
+                                              journal.droppedDocuments.end());
+  const ScannedTable& s = source.table;
+  CarryRule rule;
+  rule.travels = [&](const char* record) {
+    const std::string_view key = s.Field(record, kDocumentKeyField);
+    return !(s.Field(record, kDocumentTypeField) == "Q" && key.size() >= kDocumentCodeLength &&
+             codes.contains(std::string(key.substr(0, kDocumentCodeLength))));
+  };
+  CompareTable(source, found, rule, /*deletedTravel=*/false, findings);
+}
+
+const char* FirstLive(const TableRecords& table) {
+  for (const std::string& record : table.records) {
+    if (record[0] != '*') {
+      return record.data();
+    }
+  }
+  return nullptr;
+}
+
+bool WholeAmounts(CDataDictionary& dictionary, const std::string& to, ProofFindings& findings) {
+  TableRecords settings;
+  if (!ReadAll(dictionary, kSysRecord1Table, to, settings, findings)) {
+    return false;
+  }
+  const char* record = FirstLive(settings);
+  return record != nullptr && settings.table.Field(record, kSettingsFlagsField).substr(1, 1) == "*";
+}
+
+}  // namespace
+
+CarriedRules CarriedRulesOf(const JobValues& values) {
+  CarriedRules rules;
+  rules.divisor = static_cast<int64_t>(values.divisor);
+  rules.priceKindList = AnsiToOem(values.priceKindList);
+  rules.parameterList = AnsiToOem(values.parameterList);
+  rules.balancePeriod = values.balanceDate.Format(CDate::DF_PERIOD);
+  rules.rebuiltJournalFrom = values.balanceDate.BegOfMonth().Format(CDate::DF_YYYYMMDD);
+  rules.rebuiltJournalTo = values.rollUpDate.EndOfQuarter().Format(CDate::DF_YYYYMMDD);
+  return rules;
+}
+
+void CompareSystemRecords(CDataDictionary& dictionary, const std::string& from,
+                          const std::string& to, const CarriedRules& rules,
+                          const ExistingJournal& journal, bool repeat, JournalFilter& filter,
+                          ProofFindings& findings) {
+  TableRecords source;
+  TableRecords found;
+  if (!ReadAll(dictionary, kSysRecord0Table, from, source, findings) ||
+      !ReadAll(dictionary, kSysRecord0Table, to, found, findings)) {
+    return;
+  }
+  const char* a = FirstLive(source);
+  const char* b = FirstLive(found);
+  if (b == nullptr) {
+    findings.Add("В новой базе нет системной записи");
+    return;
+  }
+  const ScannedTable& s = source.table;
+  const ScannedTable& f = found.table;
+  const std::string blankDate(8, ' ');
+  std::vector<int> wrong;
+  const auto expectSource = [&](int field) {
+    if (a != nullptr && s.Field(a, field) != f.Field(b, field)) {
+      wrong.push_back(field);
+    }
+  };
+  if (!repeat) {
+    expectSource(kVersionField);
+    expectSource(kModeField);
+  }
+  if (DecimalUnits(f.Field(b, kTotalsStateField), 0) != 0) {
+    wrong.push_back(kTotalsStateField);
+  }
+  if (TrimmedView(f.Field(b, kTotalsPeriodField)) != rules.balancePeriod) {
+    wrong.push_back(kTotalsPeriodField);
+  }
+  for (const int field : {kClosedDateField, kRollUpDateField}) {
+    if (!repeat && !IsBlankText(f.Field(b, field))) {
+      wrong.push_back(field);
+    }
+  }
+  if (repeat) {
+    // The base's own interval and filter.
+  } else if (journal.laterOperations) {
+    for (const int field :
+         {kJournalFromField, kJournalToField, kFilterModeField, kFilterListField}) {
+      expectSource(field);
+    }
+  } else {
+    if (f.Field(b, kJournalFromField) != rules.rebuiltJournalFrom) {
+      wrong.push_back(kJournalFromField);
+    }
+    if (f.Field(b, kJournalToField) != rules.rebuiltJournalTo) {
+      wrong.push_back(kJournalToField);
+    }
+    if (DecimalUnits(f.Field(b, kFilterModeField), 0) != 0) {
+      wrong.push_back(kFilterModeField);
+    }
+    if (!IsBlankText(f.Field(b, kFilterListField))) {
+      wrong.push_back(kFilterListField);
+    }
+  }
+  for (const int field : wrong) {
+    findings.Add("Системная запись новой базы: поле " + f.ColumnName(field) + " \"" +
+                 AnsiToUtf8(OemToAnsi(TrimmedView(f.Field(b, field)))) + "\"");
+  }
+  filter.from = std::string(f.Field(b, kJournalFromField));
+  filter.to = std::string(f.Field(b, kJournalToField));
+  filter.mode = static_cast<int>(DecimalUnits(f.Field(b, kFilterModeField), 0).value_or(0));
+  filter.list = std::string(TrimmedView(f.Field(b, kFilterListField)));
+}
+
+void CompareCarriedTables(CDataDictionary& dictionary, const std::string& from,
+                          const std::string& to, const CarriedRules& rules,
+                          const ExistingJournal& journal, ProofFindings& findings) {
+  for (const int table : {kSysRecord1Table, kAccountsTable, kTotalsTable, kJournalsTable}) {
+    CompareUnchanged(dictionary, table, from, to, findings);
+  }
+  CompareSubconto(dictionary, from, to, rules, findings);
+  for (const int table : {kLedgerTable, kTemplatesTable, kSubcontoKindsTable}) {
+    CheckEmpty(dictionary, table, to, findings);
+  }
+  CompareConstants(dictionary, from, to, rules, journal, WholeAmounts(dictionary, to, findings),
+                   findings);
+  CompareDocuments(dictionary, from, to, journal, findings);
+}
