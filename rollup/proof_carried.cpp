@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -72,73 +73,117 @@ bool ReadAll(CDataDictionary& dictionary, int number, const std::string& directo
 }
 
 // How a record of the source must be found in the new base: whether it
-// travels, and whether a record found agrees with it (the first field that
-// does not, or -1).
+// travels, and how a record found differs from it (empty when it agrees).
 struct CarryRule {
   std::function<bool(const char* source)> travels = [](const char*) { return true; };
-  std::function<int(const char* source, const char* found)> firstDifference;
+  std::function<std::string(const char* source, const char* found)> difference;
 };
 
-int FirstDifferentField(const ScannedTable& source, const ScannedTable& found, const char* a,
-                        const char* b) {
+// The column of the first field that differs, or the deleted mark.
+std::string FirstDifferentField(const ScannedTable& source, const ScannedTable& found,
+                                const char* a, const char* b) {
   if (a[0] != b[0]) {
-    return -2;  // the deleted mark
+    return "отметка удаления";
   }
   for (int field = 0; field < source.field_count(); ++field) {
     if (source.Field(a, field) != found.Field(b, field)) {
-      return field;
+      return found.ColumnName(field);
     }
   }
-  return -1;
+  return {};
 }
 
 // Walks the source's records that travel beside the new table's, in
-// order, and names the first that differ.
+// order, and names the first that differ: a record missing, one too many
+// (each judged by the record after it), or a record changed.
 void CompareTable(TableRecords& source, TableRecords& found, const CarryRule& rule,
                   bool deletedTravel, ProofFindings& findings) {
-  const std::string name = "Таблица " + found.table.file_name() + " новой базы: ";
-  std::size_t at = 0;
+  std::vector<const char*> want;
+  for (const std::string& record : source.records) {
+    if ((deletedTravel || record[0] != '*') && rule.travels(record.data())) {
+      want.push_back(record.data());
+    }
+  }
+  std::vector<std::pair<const char*, std::size_t>> got;  // with its record number
+  for (std::size_t n = 0; n < found.records.size(); ++n) {
+    if (deletedTravel || found.records[n][0] != '*') {
+      got.emplace_back(found.records[n].data(), n + 1);
+    }
+  }
+  const auto differs = [&](const char* a, const char* b) {
+    return rule.difference ? rule.difference(a, b)
+                           : FirstDifferentField(source.table, found.table, a, b);
+  };
+  const auto same = [&](std::size_t i, std::size_t j) {
+    return i < want.size() && j < got.size() && differs(want[i], got[j].first).empty();
+  };
   int64_t differing = 0;
   std::string first;
-  const auto differs = [&](std::string text) {
+  const auto note = [&](std::string text) {
     if (differing++ == 0) {
       first = std::move(text);
     }
   };
-  for (const std::string& record : source.records) {
-    if ((!deletedTravel && record[0] == '*') || !rule.travels(record.data())) {
-      continue;
-    }
-    while (!deletedTravel && at < found.records.size() && found.records[at][0] == '*') {
-      ++at;
-    }
-    if (at == found.records.size()) {
-      differs("нет записи, которая есть в существующей базе");
-      continue;
-    }
-    const std::string& other = found.records[at++];
-    const int field = rule.firstDifference ? rule.firstDifference(record.data(), other.data())
-                                           : FirstDifferentField(source.table, found.table,
-                                                                 record.data(), other.data());
-    if (field != -1) {
-      differs("запись " + std::to_string(at) + " отличается от существующей базы (" +
-              (field >= 0 ? found.table.ColumnName(field) : std::string("отметка удаления")) + ")");
-    }
-  }
-  for (; at < found.records.size(); ++at) {
-    if (deletedTravel || found.records[at][0] != '*') {
-      differs("лишняя запись " + std::to_string(at + 1));
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < want.size() || j < got.size()) {
+    if (same(i, j)) {
+      ++i;
+      ++j;
+    } else if (i < want.size() && (j == got.size() || same(i + 1, j))) {
+      note("нет записи " + std::to_string(i + 1) + " из перенесенных существующей базы");
+      ++i;
+    } else if (j < got.size() && (i == want.size() || same(i, j + 1))) {
+      note("лишняя запись " + std::to_string(got[j].second));
+      ++j;
+    } else {
+      note("запись " + std::to_string(got[j].second) + " отличается от существующей базы (" +
+           differs(want[i], got[j].first) + ")");
+      ++i;
+      ++j;
     }
   }
   if (differing > 0) {
     findings.Add(
-        name + first +
+        "Таблица " + found.table.file_name() + " новой базы: " + first +
         (differing > 1 ? ", расхождений в таблице: " + std::to_string(differing) : std::string()));
   }
 }
 
+std::string UnitsText(int64_t units) {
+  const bool negative = units < 0;
+  const uint64_t value = negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  std::string cents = std::to_string(value % 100);
+  cents.insert(0, 2 - cents.size(), '0');
+  return (negative ? "-" : "") + std::to_string(value / 100) + "." + cents;
+}
+
+// Byte for byte: the two files are streamed side by side, and read whole to
+// name the difference only when there is one.
 void CompareUnchanged(CDataDictionary& dictionary, int number, const std::string& from,
                       const std::string& to, ProofFindings& findings) {
+  {
+    ScannedTable source;
+    ScannedTable found;
+    if (!source.Open(dictionary, number, from) || !found.Open(dictionary, number, to)) {
+      findings.Add(!source.error().empty() ? source.error() : found.error());
+      return;
+    }
+    bool same = source.record_count() == found.record_count() &&
+                source.record_length() == found.record_length();
+    while (same) {
+      const char* a = source.Next();
+      const char* b = found.Next();
+      if (a == nullptr || b == nullptr) {
+        same = a == b && !source.failed() && !found.failed();
+        break;
+      }
+      same = std::memcmp(a, b, source.record_length()) == 0;
+    }
+    if (same) {
+      return;
+    }
+  }
   TableRecords source;
   TableRecords found;
   if (ReadAll(dictionary, number, from, source, findings) &&
@@ -173,22 +218,25 @@ void CompareSubconto(CDataDictionary& dictionary, const std::string& from, const
   const ScannedTable& s = source.table;
   const ScannedTable& f = found.table;
   CarryRule rule;
-  rule.firstDifference = [&](const char* a, const char* b) {
+  rule.difference = [&](const char* a, const char* b) -> std::string {
     for (int field = 0; field < s.field_count(); ++field) {
-      if (field == kPriceField) {
-        const auto price = DecimalUnits(s.Field(a, field), 2);
-        const bool listed = rules.divisor != 0 &&
-                            ListHolds(rules.priceKindList,
-                                      std::string(TrimmedView(s.Field(a, kSubcontoKindField))));
-        const auto expected = price && listed ? DivideKopecks(*price, rules.divisor) : price;
-        if (!expected || DecimalUnits(f.Field(b, field), 2) != expected) {
-          return field;
+      if (field != kPriceField) {
+        if (s.Field(a, field) != f.Field(b, field)) {
+          return f.ColumnName(field);
         }
-      } else if (s.Field(a, field) != f.Field(b, field)) {
-        return field;
+        continue;
+      }
+      const auto price = DecimalUnits(s.Field(a, field), 2);
+      const bool listed =
+          rules.divisor != 0 &&
+          ListHolds(rules.priceKindList, std::string(TrimmedView(s.Field(a, kSubcontoKindField))));
+      const auto expected = price && listed ? DivideKopecks(*price, rules.divisor) : price;
+      if (!expected || DecimalUnits(f.Field(b, field), 2) != expected) {
+        return "цена " + f.ColumnName(field) + " \"" + std::string(TrimmedView(f.Field(b, field))) +
+               "\", рассчитано " + (expected ? UnitsText(*expected) : std::string("?"));
       }
     }
-    return a[0] == b[0] ? -1 : -2;
+    return a[0] == b[0] ? std::string() : std::string("отметка удаления");
   };
   CompareTable(source, found, rule, /*deletedTravel=*/true, findings);
 }
@@ -315,24 +363,29 @@ void CompareConstants(CDataDictionary& dictionary, const std::string& from, cons
     return !IsDocumentConstant(s.Field(record, kConstantTypeField),
                                s.Field(record, kConstantNameField));
   };
-  rule.firstDifference = [&](const char* a, const char* b) {
+  rule.difference = [&](const char* a, const char* b) -> std::string {
     const std::string_view name = s.Field(a, kConstantNameField);
     const bool parameter = rules.divisor != 0 && s.Field(a, kConstantTypeField) == "M" &&
                            name.starts_with('M') &&
                            rules.parameterList.find(ParameterEntryOf(name)) != std::string::npos;
     for (int field = 0; field < s.field_count(); ++field) {
-      if (field == kConstantValueField && parameter) {
-        long double value =
-            LeadingNumber(s.Field(a, field)) / static_cast<long double>(rules.divisor);
-        RoundAmount(value, 2);
-        if (!ValueTextSays(f.Field(b, field), value, wholeAmounts)) {
-          return field;
+      if (field != kConstantValueField || !parameter) {
+        if (s.Field(a, field) != f.Field(b, field)) {
+          return f.ColumnName(field);
         }
-      } else if (s.Field(a, field) != f.Field(b, field)) {
-        return field;
+        continue;
+      }
+      long double value =
+          LeadingNumber(s.Field(a, field)) / static_cast<long double>(rules.divisor);
+      RoundAmount(value, 2);
+      if (!ValueTextSays(f.Field(b, field), value, wholeAmounts)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2Lf", value);
+        return "параметр субконто " + f.ColumnName(field) + " \"" +
+               AnsiToUtf8(OemToAnsi(TrimmedView(f.Field(b, field)))) + "\", рассчитано " + text;
       }
     }
-    return b[0] == '*' ? -2 : -1;
+    return b[0] == '*' ? std::string("отметка удаления") : std::string();
   };
   CompareTable(source, found, rule, /*deletedTravel=*/false, findings);
 }
