@@ -7,6 +7,7 @@
 // into another target, which refill the existing base's work tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -317,7 +318,14 @@ const std::vector<Alteration>& Alterations() {
               d.Set(added, "OPSUM", "0.01", true);
               d.Set(added, "OPVSUM", "0.00", true);
               d.Set(added, "OPQTY", "0.000", true);
-              d.Set(added, "OPNUM", "999999", true);
+              // Numbered after the last opening-balance operation.
+              long last = 0;
+              for (int r = 1; r < added; ++r) {
+                if (IsOpening(d, r)) {
+                  last = std::max(last, std::stol(d.Get(r, "OPNUM")));
+                }
+              }
+              d.Set(added, "OPNUM", std::to_string(last + 1), true);
             }),
        "(разница округления не возникает)", /*undivided=*/true},
       {"LaterOperationChanged", "ZEBOPER.DBF", Edit(IsLater, SetTo("OPSUM", "1.11", true)),
@@ -467,6 +475,54 @@ TEST(ProofOfAGoodPairTest, PassesBeforeAndAfterAPreviewAndAnotherRollUp) {
   const auto other = Check(from, to + "-other", "1000");
   EXPECT_EQ(other.exit_code, 0) << other.err;
   fs::remove_all(fs::path(from).parent_path());
+}
+
+// The chart's index says 73 where its record 23 holds account 71 (order
+// and key count still valid): a job that looks the chart up through that
+// index loses 71's subconto split. The job must not report success, and
+// the check alone, given such a pair, must fail: it reads the chart from
+// its data file.
+TEST(ProofOfAChartIndexThatLiesTest, ThePairFailsTheCheck) {
+  zeb_test::TempDir dir("proof-chart-index");
+  const std::string old = dir.Path("old");
+  const auto made = zeb_test::RunCommand(
+      {Bin("zebwrap-sample"), "--dir", old, "--operations", "5000", "--seed", "7"});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::string index = FileIn(old, "ZEBACC.CDX");
+  std::string bytes = zeb_test::ReadWholeFile(index);
+  ASSERT_EQ(bytes.at(3039), '1');
+  bytes[3039] = '3';
+  zeb_test::WriteWholeFile(index, bytes);
+  const auto ran = zeb_test::RunCommand(JobWords(old, dir.Path("new"), "1000"));
+  EXPECT_EQ(ran.exit_code, 1) << ran.err;
+  EXPECT_EQ(ran.err.find("Перенос информации завершен успешно"), std::string::npos) << ran.err;
+  const auto checked = Check(old, dir.Path("new"), "1000");
+  EXPECT_EQ(checked.exit_code, 1) << checked.err;
+
+  // The same pair made without the lying index (whatever the opening of a
+  // base does with one): a copy of the base whose chart holds 73 in that
+  // record is rolled up, and the new base is given the chart as the
+  // existing base holds it.
+  const std::string renamed = dir.Path("renamed");
+  fs::copy(old, renamed);
+  {
+    DbfBytes chart(FileIn(renamed, "ZEBACC.DBF"));
+    ASSERT_EQ(chart.Get(23, "ACC"), "71 ");
+    chart.Set(23, "ACC", "73");
+  }
+  ASSERT_NO_FATAL_FAILURE(RebuildIndex(renamed, "ZEBACC.DBF"));
+  const std::string built = dir.Path("built");
+  const auto rolled = zeb_test::RunCommand(JobWords(renamed, built, "1000"));
+  ASSERT_EQ(rolled.exit_code, 0) << rolled.err;
+  fs::copy_file(FileIn(old, "ZEBACC.DBF"), FileIn(built, "ZEBACC.DBF"),
+                fs::copy_options::overwrite_existing);
+  ASSERT_NO_FATAL_FAILURE(RebuildIndex(built, "ZEBACC.DBF"));
+  const auto proved = Check(old, built, "1000");
+  EXPECT_EQ(proved.exit_code, 1) << proved.err;
+  EXPECT_NE(proved.err.find("В новой базе нет проводки остатка Д 00 К 71 субконто "),
+            std::string::npos)
+      << proved.err;
+  EXPECT_EQ(proved.err.find("ZEBACC.DBF"), std::string::npos) << proved.err;
 }
 
 }  // namespace
