@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <functional>
 
 #include "rollup/subconto_code.h"
 
@@ -46,23 +48,6 @@ std::string RecordText(const ScannedTable& table, std::string_view what) {
   return std::string(what) + " таблицы " + table.file_name() + ", запись " +
          std::to_string(table.number());
 }
-
-// The side rules of the chart, each pair looked up once.
-class SideRulesCache {
- public:
-  explicit SideRulesCache(const ScannedChart& chart) : chart_(chart) {}
-  const ScannedAccount& Rules(const std::string& account, const std::string& subaccount) {
-    const auto [at, added] = rules_.try_emplace(account + subaccount);
-    if (added) {
-      at->second = chart_.SideRules(account, subaccount);
-    }
-    return at->second;
-  }
-
- private:
-  const ScannedChart& chart_;
-  std::unordered_map<std::string, ScannedAccount> rules_;
-};
 
 // "DD.MM.YY" of a date "CCYYMMDD".
 std::string ShortDate(std::string_view date) {
@@ -114,10 +99,48 @@ std::vector<std::pair<std::string, ProofFigures>> ProvenBalances::Sorted() const
   return sorted;
 }
 
+namespace {
+
+// A balance's key as the files hold it (ProofKey), kept without a string of
+// its own while a journal is summed.
+struct KeyBytes {
+  std::array<char, kProofKeyLength> bytes;
+  bool operator==(const KeyBytes&) const = default;
+};
+
+struct KeyBytesHash {
+  std::size_t operator()(const KeyBytes& key) const {
+    return std::hash<std::string_view>{}(std::string_view(key.bytes.data(), key.bytes.size()));
+  }
+};
+
+// Writes the account pair of a side text into `key` (3 + 3 characters):
+// the characters before the first "." (at most 3) and up to 3 after it,
+// padded with blanks.
+void PutPairOfSide(std::string_view side, char* key) {
+  std::memset(key, ' ', 6);
+  const std::size_t dot = side.find('.');
+  side.substr(0, std::min<std::size_t>(dot, 3)).copy(key, 3);
+  if (dot != std::string_view::npos) {
+    side.substr(dot + 1, 3).copy(key + 3, 3);
+  }
+}
+
+uint64_t PairNumber(const char* pair) {
+  uint64_t number = 0;
+  for (int i = 0; i < 6; ++i) {
+    number = number << 8 | static_cast<unsigned char>(pair[i]);
+  }
+  return number;
+}
+
+}  // namespace
+
 void SumJournal(ScannedTable& journal, const ScannedChart& chart, const JournalSpan& span,
                 ProvenBalances& balances, ExistingJournal* existing, ProofFindings& findings) {
-  SideRulesCache rules(chart);
-  const std::string blankSubconto(20, ' ');
+  std::unordered_map<uint64_t, ScannedAccount> rules;  // the chart's rules by pair
+  std::unordered_map<KeyBytes, ProofFigures, KeyBytesHash> sums;
+  bool fits = true;
   while (const char* record = journal.Next()) {
     if (record[0] == '*') {
       continue;
@@ -131,9 +154,9 @@ void SumJournal(ScannedTable& journal, const ScannedChart& chart, const JournalS
       if (before && kind == kDocumentKind) {
         existing->droppedDocuments.emplace_back(document.substr(0, 11));
       }
-    }
-    if (existing != nullptr && kind != kDocumentKind) {
-      NoteEarliest(date, journal.Field(record, kTextField), *existing);
+      if (kind != kDocumentKind) {
+        NoteEarliest(date, journal.Field(record, kTextField), *existing);
+      }
     }
     if (kind == kDocumentKind || !before || date < span.from) {
       continue;
@@ -151,21 +174,36 @@ void SumJournal(ScannedTable& journal, const ScannedChart& chart, const JournalS
       int sign;
     } sides[] = {{kDebitField, kDebitSubcontoField, 1}, {kCreditField, kCreditSubcontoField, -1}};
     for (const auto& side : sides) {
-      const auto [account, subaccount] = PairOfSideText(journal.Field(record, side.side));
-      const ScannedAccount& kept = rules.Rules(account, subaccount);
-      const std::string_view currency =
-          kept.currency ? journal.Field(record, kCurrencyField) : kBlankCode;
-      std::string_view subconto = journal.Field(record, side.subconto);
-      if (kept.subcontoKind == "     " || subconto.substr(0, 5) != kept.subcontoKind) {
-        subconto = blankSubconto;
+      KeyBytes key;
+      char* bytes = key.bytes.data();
+      PutPairOfSide(journal.Field(record, side.side), bytes);
+      const auto [at, added] = rules.try_emplace(PairNumber(bytes));
+      if (added) {
+        at->second = chart.SideRules(std::string_view(bytes, 3), std::string_view(bytes + 3, 3));
       }
-      const ProofFigures figures{*amount, kept.currency ? *currencyAmount : 0,
-                                 kept.quantity ? *quantity : 0};
-      balances.Add(ProofKey(account, subaccount, currency, subconto), figures, side.sign);
+      const ScannedAccount& kept = at->second;
+      std::memset(bytes + 6, ' ', kProofKeyLength - 6);
+      if (kept.currency) {
+        journal.Field(record, kCurrencyField).substr(0, 3).copy(bytes + 6, 3);
+      }
+      const std::string_view subconto = journal.Field(record, side.subconto).substr(0, 20);
+      if (kept.subcontoKind != "     " && subconto.substr(0, 5) == kept.subcontoKind) {
+        subconto.copy(bytes + 9, 20);
+      }
+      ProofFigures& sum = sums[key];
+      fits = AddChecked(sum.amount, side.sign * *amount) &&
+             AddChecked(sum.currencyAmount, kept.currency ? side.sign * *currencyAmount : 0) &&
+             AddChecked(sum.quantity, kept.quantity ? side.sign * *quantity : 0) && fits;
     }
   }
   if (journal.failed()) {
     findings.Add("Не читается журнал операций " + journal.file_name());
+  }
+  for (const auto& [key, sum] : sums) {
+    balances.Add(std::string(key.bytes.data(), key.bytes.size()), sum, 1);
+  }
+  if (!fits) {
+    balances.MarkOverflowed();
   }
 }
 
@@ -315,22 +353,25 @@ std::string PeriodOfDate(std::string_view date) {
   return std::string(date.substr(0, 4)) + static_cast<char>('0' + (month - 1) / 3 + 1);
 }
 
-bool TotalsShowRemovedOperations(ScannedTable& totals, std::string_view period,
-                                 ProofFindings& findings) {
-  if (period.empty()) {
-    return false;
-  }
-  bool removed = false;
+std::string EarliestPeriodWithSums(ScannedTable& totals, ProofFindings& findings) {
+  std::string earliest;
   while (const char* record = totals.Next()) {
-    if (record[0] == '*' || !(TrimmedView(totals.Field(record, kPeriodField)) < period)) {
+    if (record[0] == '*') {
+      continue;
+    }
+    const std::string_view period = TrimmedView(totals.Field(record, kPeriodField));
+    if (!earliest.empty() && !(period < earliest)) {
       continue;
     }
     for (int i = 0; i < 3; ++i) {
-      removed = removed || DecimalUnits(totals.Field(record, kFirstSumField + i), 2) != 0;
+      if (DecimalUnits(totals.Field(record, kFirstSumField + i), 2) != 0) {
+        earliest = std::string(period);
+        break;
+      }
     }
   }
   if (totals.failed()) {
     findings.Add("Не читается таблица итогов " + totals.file_name());
   }
-  return removed;
+  return earliest;
 }

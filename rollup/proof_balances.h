@@ -55,6 +55,7 @@ class ProvenBalances {
   std::vector<std::pair<std::string, ProofFigures>> Sorted() const;
   // A sum went beyond 64 bits.
   bool overflowed() const { return overflowed_; }
+  void MarkOverflowed() { overflowed_ = true; }
 
  private:
   std::unordered_map<std::string, ProofFigures> balances_;
@@ -100,14 +101,13 @@ void SumJournal(ScannedTable& journal, const ScannedChart& chart, const JournalS
 void SumTotals(ScannedTable& totals, const ScannedChart& chart, std::string_view period,
                bool quarterEnds, ProvenBalances& balances, ProofFindings& findings);
 
-// True when `totals` holds a live record of a quarter before `period`
-// (the earliest operation's, "19991") with a sum 1, 2 or 3 that is not 0:
-// operations were removed from the journal, whose balances then come from
-// the totals. Never for an empty period. (A base rolled up before, whose
-// journal opens with its opening balances, has the totals of the quarters
-// before them as its history: the caller does not ask.)
-bool TotalsShowRemovedOperations(ScannedTable& totals, std::string_view period,
-                                 ProofFindings& findings);
+// The earliest period ("19991") of a live totals record whose sum 1, 2 or
+// 3 is not 0; empty when there is none. Totals of a quarter before the
+// earliest operation's mean that operations were removed from the journal,
+// whose balances then come from the totals (unless the journal opens with
+// the opening balances of an earlier roll-up: the totals of the quarters
+// before them are its history).
+std::string EarliestPeriodWithSums(ScannedTable& totals, ProofFindings& findings);
 
 // The period ("19991") of a date "CCYYMMDD"; empty for an empty date.
 std::string PeriodOfDate(std::string_view date);

@@ -15,6 +15,7 @@
 #include "rollup/round_amount.h"
 #include "rollup/text_lists.h"
 #include "runtime/code_page.h"
+#include "runtime/parallel_tasks.h"
 
 namespace {
 
@@ -75,7 +76,9 @@ bool ReadAll(CDataDictionary& dictionary, int number, const std::string& directo
 // How a record of the source must be found in the new base: whether it
 // travels, and how a record found differs from it (empty when it agrees).
 struct CarryRule {
-  std::function<bool(const char* source)> travels = [](const char*) { return true; };
+  // `index`: the record's number in its file, from 0.
+  std::function<bool(const char* source, std::size_t index)> travels =
+      [](const char*, std::size_t) { return true; };
   std::function<std::string(const char* source, const char* found)> difference;
 };
 
@@ -99,9 +102,10 @@ std::string FirstDifferentField(const ScannedTable& source, const ScannedTable& 
 void CompareTable(TableRecords& source, TableRecords& found, const CarryRule& rule,
                   bool deletedTravel, ProofFindings& findings) {
   std::vector<const char*> want;
-  for (const std::string& record : source.records) {
-    if ((deletedTravel || record[0] != '*') && rule.travels(record.data())) {
-      want.push_back(record.data());
+  for (std::size_t n = 0; n < source.records.size(); ++n) {
+    const char* record = source.records[n].data();
+    if ((deletedTravel || record[0] != '*') && rule.travels(record, n)) {
+      want.push_back(record);
     }
   }
   std::vector<std::pair<const char*, std::size_t>> got;  // with its record number
@@ -156,6 +160,63 @@ std::string UnitsText(int64_t units) {
   std::string cents = std::to_string(value % 100);
   cents.insert(0, 2 - cents.size(), '0');
   return (negative ? "-" : "") + std::to_string(value / 100) + "." + cents;
+}
+
+// True when the records of `found` are those of `source` that travel,
+// each agreeing with its source, in order: the two files streamed side by
+// side, nothing kept.
+bool StreamedSame(ScannedTable& source, ScannedTable& found, const CarryRule& rule,
+                  bool deletedTravel) {
+  if (source.record_length() != found.record_length()) {
+    return false;
+  }
+  const auto nextFound = [&] {
+    const char* record = found.Next();
+    while (record != nullptr && !deletedTravel && record[0] == '*') {
+      record = found.Next();
+    }
+    return record;
+  };
+  while (const char* a = source.Next()) {
+    if ((!deletedTravel && a[0] == '*') || !rule.travels(a, source.number() - 1)) {
+      continue;
+    }
+    const char* b = nextFound();
+    if (b == nullptr || (rule.difference ? !rule.difference(a, b).empty()
+                                         : std::memcmp(a, b, source.record_length()) != 0)) {
+      return false;
+    }
+  }
+  return nextFound() == nullptr && !source.failed() && !found.failed();
+}
+
+// Compares a table of both bases by `rule`, whose layouts are those of
+// `layout` (opened, not read): streamed first, and read whole to name the
+// differences only when there are some.
+void CompareByRule(CDataDictionary& dictionary, int number, const std::string& from,
+                   const std::string& to, TableRecords& layout, TableRecords& foundLayout,
+                   const CarryRule& rule, bool deletedTravel, ProofFindings& findings) {
+  if (StreamedSame(layout.table, foundLayout.table, rule, deletedTravel)) {
+    return;
+  }
+  TableRecords source;
+  TableRecords found;
+  if (ReadAll(dictionary, number, from, source, findings) &&
+      ReadAll(dictionary, number, to, found, findings)) {
+    CompareTable(source, found, rule, deletedTravel, findings);
+  }
+}
+
+bool OpenBoth(CDataDictionary& dictionary, int number, const std::string& from,
+              const std::string& to, TableRecords& source, TableRecords& found,
+              ProofFindings& findings) {
+  for (auto [table, directory] : {std::pair{&source, &from}, std::pair{&found, &to}}) {
+    if (!table->table.Open(dictionary, number, *directory)) {
+      findings.Add(table->table.error());
+      return false;
+    }
+  }
+  return true;
 }
 
 // Byte for byte: the two files are streamed side by side, and read whole to
@@ -304,8 +365,9 @@ void CompareConstants(CDataDictionary& dictionary, const std::string& from, cons
                       ProofFindings& findings) {
   TableRecords source;
   TableRecords found;
-  if (!ReadAll(dictionary, kConstantsTable, from, source, findings) ||
-      !ReadAll(dictionary, kConstantsTable, to, found, findings)) {
+  TableRecords names;
+  if (!OpenBoth(dictionary, kConstantsTable, from, to, source, found, findings) ||
+      !names.table.Open(dictionary, kConstantsTable, from)) {
     return;
   }
   const ScannedTable& s = source.table;
@@ -320,9 +382,8 @@ void CompareConstants(CDataDictionary& dictionary, const std::string& from, cons
     for (const std::string& code : journal.droppedDocuments) {
       ++operations[code];
     }
-    std::unordered_map<std::string, std::vector<std::size_t>> qConstants;
-    for (std::size_t i = 0; i < source.records.size(); ++i) {
-      const char* record = source.records[i].data();
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::size_t>>> qConstants;
+    while (const char* record = names.table.Next()) {
       const std::string_view name = s.Field(record, kConstantNameField);
       if (record[0] == '*' || s.Field(record, kConstantTypeField) != "Q" ||
           name.size() < kDocumentCodeLength + 1) {
@@ -332,33 +393,26 @@ void CompareConstants(CDataDictionary& dictionary, const std::string& from, cons
       if (!operations.contains(code)) {
         continue;
       }
+      const std::size_t index = names.table.number() - 1;
       if (name[0] == 'E') {
-        dropped.insert(i);
+        dropped.insert(index);
       } else if (name[0] == 'Q') {
-        qConstants[code].push_back(i);
+        qConstants[code].emplace_back(std::string(name), index);
       }
     }
-    for (auto& [code, indexes] : qConstants) {
-      std::stable_sort(indexes.begin(), indexes.end(), [&](std::size_t x, std::size_t y) {
-        return s.Field(source.records[x].data(), kConstantNameField) <
-               s.Field(source.records[y].data(), kConstantNameField);
-      });
-      const std::size_t goes = std::min(indexes.size(), operations[code]);
-      dropped.insert(indexes.begin(), indexes.begin() + static_cast<std::ptrdiff_t>(goes));
+    for (auto& [code, named] : qConstants) {
+      std::stable_sort(named.begin(), named.end(),
+                       [](const auto& x, const auto& y) { return x.first < y.first; });
+      const std::size_t goes = std::min(named.size(), operations[code]);
+      for (std::size_t k = 0; k < goes; ++k) {
+        dropped.insert(named[k].second);
+      }
     }
   }
   CarryRule rule;
-  // Which source record a pointer is: the records are walked in order.
-  std::size_t walked = 0;
-  const auto indexOf = [&](const char* record) {
-    while (walked < source.records.size() && source.records[walked].data() != record) {
-      ++walked;
-    }
-    return walked;
-  };
-  rule.travels = [&](const char* record) {
+  rule.travels = [&](const char* record, std::size_t index) {
     if (journal.laterOperations) {
-      return !dropped.contains(indexOf(record));
+      return !dropped.contains(index);
     }
     return !IsDocumentConstant(s.Field(record, kConstantTypeField),
                                s.Field(record, kConstantNameField));
@@ -387,7 +441,8 @@ void CompareConstants(CDataDictionary& dictionary, const std::string& from, cons
     }
     return b[0] == '*' ? std::string("отметка удаления") : std::string();
   };
-  CompareTable(source, found, rule, /*deletedTravel=*/false, findings);
+  CompareByRule(dictionary, kConstantsTable, from, to, source, found, rule,
+                /*deletedTravel=*/false, findings);
 }
 
 void CompareDocuments(CDataDictionary& dictionary, const std::string& from, const std::string& to,
@@ -398,20 +453,20 @@ void CompareDocuments(CDataDictionary& dictionary, const std::string& from, cons
   }
   TableRecords source;
   TableRecords found;
-  if (!ReadAll(dictionary, kDocumentsTable, from, source, findings) ||
-      !ReadAll(dictionary, kDocumentsTable, to, found, findings)) {
+  if (!OpenBoth(dictionary, kDocumentsTable, from, to, source, found, findings)) {
     return;
   }
   const std::unordered_set<std::string> codes(journal.droppedDocuments.begin(),
                                               journal.droppedDocuments.end());
   const ScannedTable& s = source.table;
   CarryRule rule;
-  rule.travels = [&](const char* record) {
+  rule.travels = [&](const char* record, std::size_t) {
     const std::string_view key = s.Field(record, kDocumentKeyField);
     return !(s.Field(record, kDocumentTypeField) == "Q" && key.size() >= kDocumentCodeLength &&
              codes.contains(std::string(key.substr(0, kDocumentCodeLength))));
   };
-  CompareTable(source, found, rule, /*deletedTravel=*/false, findings);
+  CompareByRule(dictionary, kDocumentsTable, from, to, source, found, rule,
+                /*deletedTravel=*/false, findings);
 }
 
 const char* FirstLive(const TableRecords& table) {
@@ -516,9 +571,9 @@ void CompareSystemRecords(CDataDictionary& dictionary, const std::string& from,
   filter.list = std::string(TrimmedView(f.Field(b, kFilterListField)));
 }
 
-void CompareCarriedTables(CDataDictionary& dictionary, const std::string& from,
-                          const std::string& to, const CarriedRules& rules,
-                          const ExistingJournal& journal, ProofFindings& findings) {
+void CompareUnchangedTables(CDataDictionary& dictionary, const std::string& from,
+                            const std::string& to, const CarriedRules& rules,
+                            ProofFindings& findings) {
   for (const int table : {kSysRecord1Table, kAccountsTable, kTotalsTable, kJournalsTable}) {
     CompareUnchanged(dictionary, table, from, to, findings);
   }
@@ -526,7 +581,18 @@ void CompareCarriedTables(CDataDictionary& dictionary, const std::string& from,
   for (const int table : {kLedgerTable, kTemplatesTable, kSubcontoKindsTable}) {
     CheckEmpty(dictionary, table, to, findings);
   }
-  CompareConstants(dictionary, from, to, rules, journal, WholeAmounts(dictionary, to, findings),
-                   findings);
-  CompareDocuments(dictionary, from, to, journal, findings);
+}
+
+void CompareDocumentTables(CDataDictionary& dictionary, const std::string& from,
+                           const std::string& to, const CarriedRules& rules,
+                           const ExistingJournal& journal, ProofFindings& findings) {
+  const bool wholeAmounts = WholeAmounts(dictionary, to, findings);
+  ProofFindings documents;
+  documents.listAtMost = findings.listAtMost;
+  RunTasks({[&] { CompareConstants(dictionary, from, to, rules, journal, wholeAmounts, findings); },
+            [&] { CompareDocuments(dictionary, from, to, journal, documents); }});
+  for (const std::string& text : documents.listed) {
+    findings.Add(text);
+  }
+  findings.count += documents.count - static_cast<int64_t>(documents.listed.size());
 }

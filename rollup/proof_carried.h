@@ -63,9 +63,16 @@ void CompareSystemRecords(CDataDictionary& dictionary, const std::string& from,
                           const ExistingJournal& journal, bool repeat, JournalFilter& filter,
                           ProofFindings& findings);
 
-// Compares every other carried table but the journal.
-void CompareCarriedTables(CDataDictionary& dictionary, const std::string& from,
-                          const std::string& to, const CarriedRules& rules,
-                          const ExistingJournal& journal, ProofFindings& findings);
+// Compares the tables carried whatever the journal holds: the settings
+// record, the chart, the totals, the journals' names, the subconto and the
+// three tables that never travel.
+void CompareUnchangedTables(CDataDictionary& dictionary, const std::string& from,
+                            const std::string& to, const CarriedRules& rules,
+                            ProofFindings& findings);
+
+// Compares the constants and the documents, which follow the journal.
+void CompareDocumentTables(CDataDictionary& dictionary, const std::string& from,
+                           const std::string& to, const CarriedRules& rules,
+                           const ExistingJournal& journal, ProofFindings& findings);
 
 #endif  // ZEB_ROLLUP_PROOF_CARRIED_H_

@@ -355,17 +355,30 @@ OpeningProof DenominateBalances(const ProvenBalances& balances, const ScannedCha
   return proof;
 }
 
-void CompareOpeningEntries(ScannedTable& journal, const OpeningRules& rules, OpeningProof& proof,
+OpeningRecords CollectOpeningRecords(ScannedTable& journal, const OpeningRules& rules,
+                                     ProofFindings& findings) {
+  OpeningRecords found;
+  while (const char* record = journal.Next()) {
+    if (record[0] != '*' && journal.Field(record, kDateField) == rules.balanceDate &&
+        journal.Field(record, kTextField).starts_with(rules.openingText)) {
+      found.records.emplace_back(record, journal.record_length());
+    }
+  }
+  if (journal.failed()) {
+    findings.Add("Не читается журнал операций " + journal.file_name());
+  }
+  return found;
+}
+
+void CompareOpeningEntries(const ScannedTable& journal, const OpeningRecords& records,
+                           const OpeningRules& rules, OpeningProof& proof,
                            ProofFindings& findings) {
   Entries expected = ExpectedEntries(proof, rules);
   Entries found;
   OperationFields fields(rules, findings);
   const std::string opening = Side(rules.openingAccount, rules.openingSubaccount, "");
-  while (const char* record = journal.Next()) {
-    if (record[0] == '*' || journal.Field(record, kDateField) != rules.balanceDate ||
-        !journal.Field(record, kTextField).starts_with(rules.openingText)) {
-      continue;
-    }
+  for (const std::string& bytes : records.records) {
+    const char* record = bytes.data();
     ++proof.operations;
     const int64_t number = DecimalUnits(journal.Field(record, kNumberField), 0).value_or(-1);
     const bool difference = TrimmedRight(journal.Field(record, kTextField)) == rules.differenceText;
@@ -394,9 +407,6 @@ void CompareOpeningEntries(ScannedTable& journal, const OpeningRules& rules, Ope
       booked.credit = AccountTextOf(creditAccount, creditSubaccount);
       booked.amount = identity.debit == opening ? *amount : -*amount;
     }
-  }
-  if (journal.failed()) {
-    findings.Add("Не читается журнал операций " + journal.file_name());
   }
   CompareEntries(expected, found, findings);
 }

@@ -79,11 +79,19 @@ int64_t DivideKopecks(int64_t amount, int64_t divisor);
 OpeningProof DenominateBalances(const ProvenBalances& balances, const ScannedChart& chart,
                                 const OpeningRules& rules);
 
-// Compares the opening-balance operations of `journal` (the new base's:
-// those dated the balance date whose text begins with the opening-balance
-// text) with what `proof` says they must be, notes what was found in it.
-void CompareOpeningEntries(ScannedTable& journal, const OpeningRules& rules, OpeningProof& proof,
-                           ProofFindings& findings);
+// The opening-balance operations of a journal (the new base's): those
+// dated the balance date whose text begins with the opening-balance text,
+// the records' bytes in record order.
+struct OpeningRecords {
+  std::vector<std::string> records;
+};
+OpeningRecords CollectOpeningRecords(ScannedTable& journal, const OpeningRules& rules,
+                                     ProofFindings& findings);
+
+// Compares those operations (the fields as `journal` lays them out) with
+// what `proof` says they must be; notes what was found in it.
+void CompareOpeningEntries(const ScannedTable& journal, const OpeningRecords& found,
+                           const OpeningRules& rules, OpeningProof& proof, ProofFindings& findings);
 
 // "60.1" for a pair of 3-character codes (code page 866), in UTF-8.
 std::string AccountTextOf(std::string_view account, std::string_view subaccount);

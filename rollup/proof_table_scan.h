@@ -28,6 +28,9 @@ class ScannedTable {
   // or lacks a column of the dictionary's fields.
   bool Open(CDataDictionary& dictionary, int table, const std::string& directory);
 
+  // Reads only the records from number `first` + 1 to `end` (RecordStream).
+  void Restrict(uint32_t first, uint32_t end) { stream_.Restrict(first, end); }
+
   // The next record or null at the end (or after a read that failed).
   const char* Next() { return stream_.Next(); }
   bool failed() const { return stream_.failed(); }

@@ -34,7 +34,8 @@ bool RecordStream::Open(const std::string& path) {
 bool RecordStream::Fill() {
   const std::size_t length = file_.record_length();
   const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / length);
-  const std::size_t wanted = std::min<std::size_t>(perBlock, file_.record_count() - read_);
+  const uint32_t end = std::min(end_, file_.record_count());
+  const std::size_t wanted = read_ < end ? std::min<std::size_t>(perBlock, end - read_) : 0;
   if (wanted == 0) {
     return false;
   }
@@ -54,6 +55,12 @@ bool RecordStream::Fill() {
   inBlock_ = wanted;
   at_ = 0;
   return true;
+}
+
+void RecordStream::Restrict(uint32_t first, uint32_t end) {
+  read_ = first;
+  number_ = first;
+  end_ = end;
 }
 
 const char* RecordStream::Next() {

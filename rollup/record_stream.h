@@ -25,6 +25,11 @@ class RecordStream {
   // its first record. False when it is not a data file that can be read.
   bool Open(const std::string& path);
 
+  // Limits the records to those from number `first` + 1 up to `end` (as
+  // the header counts them), before the first Next: a part of the file for
+  // a pass that reads the parts side by side.
+  void Restrict(uint32_t first, uint32_t end);
+
   // The next record (record_length() bytes, the deleted mark first), or
   // null at the end; a read that fails or comes short ends the records and
   // sets failed().
@@ -48,7 +53,8 @@ class RecordStream {
   std::size_t inBlock_ = 0;  // records in the block
   std::size_t at_ = 0;       // the next of them
   uint32_t number_ = 0;
-  uint32_t read_ = 0;  // records read into blocks so far
+  uint32_t read_ = 0;          // records read into blocks so far
+  uint32_t end_ = UINT32_MAX;  // the number after the last record read
   bool failed_ = false;
 };
 

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/data_dictionary.h"
 #include "model/base_globals.h"
@@ -91,13 +93,62 @@ struct ExistingBalances {
   ProofFindings findings;
 };
 
-// From the journal; the chart read before.
-void SumExistingJournal(const std::string& pathFrom, const JournalSpan& span,
-                        ExistingBalances& existing) {
+// One part of the existing journal, summed on its own.
+struct JournalPart {
+  ProvenBalances balances;
+  ExistingJournal journal;
+  ProofFindings findings;
+};
+
+// From the journal, in `parts` parts read side by side; the chart read
+// before.
+std::vector<std::function<void()>> SumExistingJournal(const std::string& pathFrom,
+                                                      const JournalSpan& span,
+                                                      ExistingBalances& existing,
+                                                      std::vector<JournalPart>& parts) {
   ScannedTable journal;
-  if (OpenScan(journal, kOperationsTable, pathFrom, existing.findings)) {
-    SumJournal(journal, existing.chart, span, existing.balances, &existing.journal,
-               existing.findings);
+  if (!OpenScan(journal, kOperationsTable, pathFrom, existing.findings)) {
+    return {};
+  }
+  const uint32_t records = journal.record_count();
+  std::vector<std::function<void()>> tasks;
+  for (std::size_t n = 0; n < parts.size(); ++n) {
+    parts[n].journal.openingTextStart = existing.journal.openingTextStart;
+    const uint32_t first = static_cast<uint32_t>(uint64_t{records} * n / parts.size());
+    const uint32_t end = static_cast<uint32_t>(uint64_t{records} * (n + 1) / parts.size());
+    tasks.push_back([&pathFrom, &span, &existing, &part = parts[n], first, end] {
+      ScannedTable scan;
+      if (OpenScan(scan, kOperationsTable, pathFrom, part.findings)) {
+        scan.Restrict(first, end);
+        SumJournal(scan, existing.chart, span, part.balances, &part.journal, part.findings);
+      }
+    });
+  }
+  return tasks;
+}
+
+// The parts joined, in their order.
+void JoinParts(std::vector<JournalPart>& parts, ExistingBalances& existing) {
+  ExistingJournal& whole = existing.journal;
+  for (JournalPart& part : parts) {
+    for (const auto& [key, figures] : part.balances.all()) {
+      existing.balances.Add(key, figures, 1);
+    }
+    if (part.balances.overflowed()) {
+      existing.balances.MarkOverflowed();
+    }
+    whole.laterOperations = whole.laterOperations || part.journal.laterOperations;
+    whole.droppedDocuments.insert(whole.droppedDocuments.end(),
+                                  part.journal.droppedDocuments.begin(),
+                                  part.journal.droppedDocuments.end());
+    const std::string& earliest = part.journal.earliest;
+    if (!earliest.empty() && (whole.earliest.empty() || earliest < whole.earliest)) {
+      whole.earliest = earliest;
+      whole.opensWithBalances = part.journal.opensWithBalances;
+    } else if (!earliest.empty() && earliest == whole.earliest) {
+      whole.opensWithBalances = whole.opensWithBalances || part.journal.opensWithBalances;
+    }
+    Append(part.findings, existing.findings);
   }
 }
 
@@ -122,16 +173,6 @@ void SumExistingTotals(const std::string& pathFrom, const JobValues& values,
       SumJournal(journal, existing.chart, span, existing.balances, nullptr, existing.findings);
     }
   }
-}
-
-bool RemovedOperations(const std::string& pathFrom, const ExistingBalances& existing,
-                       ProofFindings& findings) {
-  if (existing.journal.opensWithBalances) {
-    return false;
-  }
-  ScannedTable totals;
-  return OpenScan(totals, kTotalsTable, pathFrom, findings) &&
-         TotalsShowRemovedOperations(totals, PeriodOfDate(existing.journal.earliest), findings);
 }
 
 }  // namespace
@@ -184,19 +225,51 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
                                /*compareLater=*/true,
                                kDifferencesListed,
                                /*newMayHoldMore=*/repeat};
+  // Every pass over a whole file runs here, side by side, each over files
+  // of its own.
   JournalFindings later;
   TagFindings tags;
+  ScannedTable newJournal;
+  OpeningRecords openingRecords;
+  ProofFindings entries;
+  ProofFindings tables;
+  ProofFindings totalsFindings;
+  std::string totalsFrom;  // the earliest period with totals
   const std::string directory =
       pathTo.size() > 1 && pathTo.back() == '/' ? pathTo.substr(0, pathTo.size() - 1) : pathTo;
-  RunTasks({[&] { SumExistingJournal(pathFrom, wholeJournal, existing); },
-            [&] { later = CompareJournals(comparison); },
-            [&] { tags = CheckTagsAgainstData(directory); }});
+  std::vector<JournalPart> parts(2);
+  std::vector<std::function<void()>> tasks =
+      SumExistingJournal(pathFrom, wholeJournal, existing, parts);
+  tasks.insert(tasks.end(),
+               {[&] { later = CompareJournals(comparison); },
+                [&] {
+                  if (OpenScan(newJournal, kOperationsTable, pathTo, entries)) {
+                    openingRecords = CollectOpeningRecords(newJournal, opening, entries);
+                  }
+                },
+                [&] { tags = CheckTagsAgainstData(directory); },
+                [&] {
+                  if (!repeat) {
+                    CompareUnchangedTables(theDictionary, pathFrom, pathTo, carried, tables);
+                  }
+                  ScannedTable totals;
+                  if (OpenScan(totals, kTotalsTable, pathFrom, totalsFindings)) {
+                    totalsFrom = EarliestPeriodWithSums(totals, totalsFindings);
+                  }
+                }});
+  RunTasks(tasks);
+  JoinParts(parts, existing);
 
-  ProofFindings system;
-  existing.byTotals = job.wrap.ByTotals || RemovedOperations(pathFrom, existing, system);
+  // Operations removed from the journal before its first one: the totals
+  // explain the balances, unless the journal opens with the opening
+  // balances of an earlier roll-up.
+  const bool removed = !existing.journal.opensWithBalances && !totalsFrom.empty() &&
+                       totalsFrom < PeriodOfDate(existing.journal.earliest);
+  existing.byTotals = job.wrap.ByTotals || removed;
   if (existing.byTotals) {
     SumExistingTotals(pathFrom, values, existing);
   }
+  ProofFindings system;
   JournalFilter filter;
   CompareSystemRecords(theDictionary, pathFrom, pathTo, carried, existing.journal, repeat, filter,
                        system);
@@ -204,28 +277,17 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
   opening.journalTo = filter.to;
   opening.filterMode = filter.mode;
   opening.filterList = filter.list;
-
   OpeningProof proof = DenominateBalances(existing.balances, existing.chart, opening);
-  ProofFindings entries;
-  ProofFindings tables;
-  ScannedTable newJournal;
-  const bool newJournalOpen = OpenScan(newJournal, kOperationsTable, pathTo, entries);
-  RunTasks({[&] {
-              if (newJournalOpen) {
-                CompareOpeningEntries(newJournal, opening, proof, entries);
-              }
-            },
-            [&] {
-              if (!repeat) {
-                CompareCarriedTables(theDictionary, pathFrom, pathTo, carried, existing.journal,
-                                     tables);
-              }
-            }});
+  CompareOpeningEntries(newJournal, openingRecords, opening, proof, entries);
   if (existing.balances.overflowed()) {
     entries.Add("Остаток существующей базы не помещается в 64 разряда");
   }
+  if (!repeat) {
+    CompareDocumentTables(theDictionary, pathFrom, pathTo, carried, existing.journal, tables);
+  }
 
   Append(existing.findings, findings);
+  Append(totalsFindings, findings);
   Append(entries, findings);
   Append(system, findings);
   Append(tables, findings);
