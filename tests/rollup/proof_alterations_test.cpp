@@ -174,36 +174,55 @@ std::vector<std::string> JobWords(const std::string& from, const std::string& to
           "2, 3",         "--parameters",    "2.1, 3.2"};
 }
 
-zeb_test::CommandResult Check(const std::string& from, const std::string& to, const char* divisor) {
+zeb_test::CommandResult Check(const std::string& from, const std::string& to, const char* divisor,
+                              bool byTotals = false) {
   std::vector<std::string> words = JobWords(from, to, divisor);
   words.insert(words.begin() + 2, "--check");
+  if (byTotals) {
+    words.push_back("--by-totals");
+  }
   return zeb_test::RunCommand(words);
 }
 
-// A sample base rolled up twice: with a divisor ("new") and without one
-// ("new0", which books no rounding difference).
+// How the pair altered was rolled up.
+enum class Rolled {
+  kDivided,    // divisor 1000
+  kUndivided,  // no divisor: no rounding difference is booked
+  kByTotals,   // divisor 1000, the balances from the totals
+};
+
+// A sample base rolled up three times: with a divisor, without one (no
+// rounding difference is booked) and with a divisor by totals.
 class ProofPair {
  public:
   ProofPair() {
     const auto made = zeb_test::RunCommand(
         {Bin("zebwrap-sample"), "--dir", Old(), "--operations", "3000", "--seed", "5"});
     EXPECT_EQ(made.exit_code, 0) << made.err;
-    for (const auto& [target, divisor] :
-         {std::pair{New(), "1000"}, std::pair{NewUndivided(), "0"}}) {
-      const auto ran = zeb_test::RunCommand(JobWords(Old(), target, divisor));
+    for (const Rolled rolled : {Rolled::kDivided, Rolled::kUndivided, Rolled::kByTotals}) {
+      std::vector<std::string> words = JobWords(Old(), New(rolled), Divisor(rolled));
+      if (rolled == Rolled::kByTotals) {
+        words.push_back("--by-totals");
+      }
+      const auto ran = zeb_test::RunCommand(words);
       EXPECT_EQ(ran.exit_code, 0) << ran.err;
     }
   }
+  static const char* Divisor(Rolled rolled) { return rolled == Rolled::kUndivided ? "0" : "1000"; }
+  std::string New(Rolled rolled) const {
+    return dir_.Path(rolled == Rolled::kDivided     ? "new"
+                     : rolled == Rolled::kUndivided ? "new0"
+                                                    : "new-by-totals");
+  }
   std::string Old() const { return dir_.Path("old"); }
-  std::string New() const { return dir_.Path("new"); }
-  std::string NewUndivided() const { return dir_.Path("new0"); }
+  std::string New() const { return New(Rolled::kDivided); }
   // A copy of the pair to alter.
-  std::pair<std::string, std::string> Copy(const std::string& name, bool undivided) const {
+  std::pair<std::string, std::string> Copy(const std::string& name, Rolled rolled) const {
     const std::string root = dir_.Path(name);
     fs::remove_all(root);
     fs::create_directories(root);
     fs::copy(Old(), root + "/old");
-    fs::copy(undivided ? NewUndivided() : New(), root + "/new");
+    fs::copy(New(rolled), root + "/new");
     return {root + "/old", root + "/new"};
   }
 
@@ -235,8 +254,8 @@ struct Alteration {
   const char* name;
   const char* file;  // in the new base, or "old/..." in the existing one
   std::function<bool(DbfBytes&)> alter;
-  const char* expected;    // a part of the failure message
-  bool undivided = false;  // on the pair rolled up without a divisor
+  const char* expected;  // a part of the failure message
+  Rolled rolled = Rolled::kDivided;
   bool keepIndex = false;  // leave the index as it was (the tag check's case)
 };
 
@@ -327,7 +346,7 @@ const std::vector<Alteration>& Alterations() {
               }
               d.Set(added, "OPNUM", std::to_string(last + 1), true);
             }),
-       "(разница округления не возникает)", /*undivided=*/true},
+       "(разница округления не возникает)", Rolled::kUndivided},
       {"LaterOperationChanged", "ZEBOPER.DBF", Edit(IsLater, SetTo("OPSUM", "1.11", true)),
        "В новой базе изменена операция от "},
       {"LaterOperationRemoved", "ZEBOPER.DBF",
@@ -410,8 +429,23 @@ const std::vector<Alteration>& Alterations() {
            }),
        "Остаток по проводке Д 00 К 50: в новой базе 6785.77 / 0.00 / 0.000, рассчитано 6785.65"},
       {"TagDisagreesWithItsData", "ZEBACC.DBF", Edit(kAnyRecord, SetTo("ACC", "ZZZ")),
-       "Тег ACCKEY индекса таблицы ZEBACC.DBF не соответствует файлу данных",
-       /*undivided=*/false, /*keepIndex=*/true},
+       "Тег ACCKEY индекса таблицы ZEBACC.DBF не соответствует файлу данных", Rolled::kDivided,
+       /*keepIndex=*/true},
+      {"ByTotalsOpeningAmount", "ZEBOPER.DBF",
+       Edit([](const DbfBytes& d, int n) { return IsOpening(d, n) && !IsDifference(d, n); },
+            SetTo("OPSUM", "123456.78", true)),
+       "в новой базе 123456.78 / ", Rolled::kByTotals},
+      {"ByTotalsExistingTotalsChanged", "old/ZEBTOT.DBF",
+       Edit(
+           [](const DbfBytes& d, int n) {
+             return d.Get(n, "TOTPER") == "19992" && d.Get(n, "TOTKIND") != "K" &&
+                    d.Get(n, "TOTVAL") == "   " && IsNonZero(d.Get(n, "TOTSUM2"));
+           },
+           [](DbfBytes& d, int n) {
+             d.Set(n, "TOTSUM2", std::to_string(std::stoll(d.Get(n, "TOTSUM2")) + 1000000) + ".00",
+                   true);
+           }),
+       "Остаток по проводке ", Rolled::kByTotals},
   };
   return alterations;
 }
@@ -427,7 +461,7 @@ class ProofAlterationTest : public testing::TestWithParam<Alteration> {
 
 TEST_P(ProofAlterationTest, FailsTheCheckWithItsOwnMessage) {
   const Alteration& alteration = GetParam();
-  const auto [from, to] = Pair().Copy(alteration.name, alteration.undivided);
+  const auto [from, to] = Pair().Copy(alteration.name, alteration.rolled);
   const std::string file = alteration.file;
   const bool inExisting = file.starts_with("old/");
   const std::string dir = inExisting ? from : to;
@@ -439,7 +473,8 @@ TEST_P(ProofAlterationTest, FailsTheCheckWithItsOwnMessage) {
   if (!alteration.keepIndex) {
     ASSERT_NO_FATAL_FAILURE(RebuildIndex(dir, table));
   }
-  const auto checked = Check(from, to, alteration.undivided ? "0" : "1000");
+  const auto checked = Check(from, to, ProofPair::Divisor(alteration.rolled),
+                             alteration.rolled == Rolled::kByTotals);
   EXPECT_EQ(checked.exit_code, 1) << checked.err;
   EXPECT_NE(checked.err.find(std::string(kFailed) + "\n"), std::string::npos) << checked.err;
   EXPECT_NE(checked.err.find(alteration.expected), std::string::npos) << checked.err;
@@ -455,7 +490,12 @@ INSTANTIATE_TEST_SUITE_P(RawEdits, ProofAlterationTest, testing::ValuesIn(Altera
 // base and after a second roll-up of it into another target, both of which
 // refill its work tables, and so does that other pair.
 TEST(ProofOfAGoodPairTest, PassesBeforeAndAfterAPreviewAndAnotherRollUp) {
-  const auto [from, to] = Pair().Copy("good", false);
+  const auto [from, to] = Pair().Copy("good", Rolled::kDivided);
+  for (const Rolled rolled : {Rolled::kUndivided, Rolled::kByTotals}) {
+    const auto passed =
+        Check(from, Pair().New(rolled), ProofPair::Divisor(rolled), rolled == Rolled::kByTotals);
+    EXPECT_EQ(passed.exit_code, 0) << passed.err;
+  }
   const auto first = Check(from, to, "1000");
   EXPECT_EQ(first.exit_code, 0) << first.err;
   EXPECT_NE(first.err.find(kPassed), std::string::npos) << first.err;
