@@ -456,14 +456,14 @@ void CompareDocuments(CDataDictionary& dictionary, const std::string& from, cons
   if (!OpenBoth(dictionary, kDocumentsTable, from, to, source, found, findings)) {
     return;
   }
-  const std::unordered_set<std::string> codes(journal.droppedDocuments.begin(),
-                                              journal.droppedDocuments.end());
+  const std::unordered_set<std::string_view> codes(journal.droppedDocuments.begin(),
+                                                   journal.droppedDocuments.end());
   const ScannedTable& s = source.table;
   CarryRule rule;
   rule.travels = [&](const char* record, std::size_t) {
     const std::string_view key = s.Field(record, kDocumentKeyField);
     return !(s.Field(record, kDocumentTypeField) == "Q" && key.size() >= kDocumentCodeLength &&
-             codes.contains(std::string(key.substr(0, kDocumentCodeLength))));
+             codes.contains(key.substr(0, kDocumentCodeLength)));
   };
   CompareByRule(dictionary, kDocumentsTable, from, to, source, found, rule,
                 /*deletedTravel=*/false, findings);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <latch>
 #include <memory>
 #include <vector>
 
@@ -105,9 +106,11 @@ struct JournalPart {
 std::vector<std::function<void()>> SumExistingJournal(const std::string& pathFrom,
                                                       const JournalSpan& span,
                                                       ExistingBalances& existing,
-                                                      std::vector<JournalPart>& parts) {
+                                                      std::vector<JournalPart>& parts,
+                                                      std::latch& summed) {
   ScannedTable journal;
   if (!OpenScan(journal, kOperationsTable, pathFrom, existing.findings)) {
+    summed.count_down(static_cast<std::ptrdiff_t>(parts.size()));
     return {};
   }
   const uint32_t records = journal.record_count();
@@ -116,7 +119,12 @@ std::vector<std::function<void()>> SumExistingJournal(const std::string& pathFro
     parts[n].journal.openingTextStart = existing.journal.openingTextStart;
     const uint32_t first = static_cast<uint32_t>(uint64_t{records} * n / parts.size());
     const uint32_t end = static_cast<uint32_t>(uint64_t{records} * (n + 1) / parts.size());
-    tasks.push_back([&pathFrom, &span, &existing, &part = parts[n], first, end] {
+    tasks.push_back([&pathFrom, &span, &existing, &part = parts[n], &summed, first, end] {
+      // Counted down however the part ends: a task waits for every part.
+      const struct Done {
+        std::latch& latch;
+        ~Done() { latch.count_down(); }
+      } done{summed};
       ScannedTable scan;
       if (OpenScan(scan, kOperationsTable, pathFrom, part.findings)) {
         scan.Restrict(first, end);
@@ -234,12 +242,16 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
   ProofFindings entries;
   ProofFindings tables;
   ProofFindings totalsFindings;
+  ProofFindings documentTables;
   std::string totalsFrom;  // the earliest period with totals
   const std::string directory =
       pathTo.size() > 1 && pathTo.back() == '/' ? pathTo.substr(0, pathTo.size() - 1) : pathTo;
-  std::vector<JournalPart> parts(2);
+  // The part after the roll-up date is read fast; the parts before it are
+  // summed side by side.
+  std::vector<JournalPart> parts(4);
+  std::latch summed(static_cast<std::ptrdiff_t>(parts.size()));
   std::vector<std::function<void()>> tasks =
-      SumExistingJournal(pathFrom, wholeJournal, existing, parts);
+      SumExistingJournal(pathFrom, wholeJournal, existing, parts, summed);
   tasks.insert(tasks.end(),
                {[&] { later = CompareJournals(comparison); },
                 [&] {
@@ -256,9 +268,18 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
                   if (OpenScan(totals, kTotalsTable, pathFrom, totalsFindings)) {
                     totalsFrom = EarliestPeriodWithSums(totals, totalsFindings);
                   }
+                },
+                // Last, so that every part has been started before it
+                // waits: the constants and documents follow the journal.
+                [&] {
+                  summed.wait();
+                  JoinParts(parts, existing);
+                  if (!repeat) {
+                    CompareDocumentTables(theDictionary, pathFrom, pathTo, carried,
+                                          existing.journal, documentTables);
+                  }
                 }});
   RunTasks(tasks);
-  JoinParts(parts, existing);
 
   // Operations removed from the journal before its first one: the totals
   // explain the balances, unless the journal opens with the opening
@@ -282,15 +303,13 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
   if (existing.balances.overflowed()) {
     entries.Add("Остаток существующей базы не помещается в 64 разряда");
   }
-  if (!repeat) {
-    CompareDocumentTables(theDictionary, pathFrom, pathTo, carried, existing.journal, tables);
-  }
 
   Append(existing.findings, findings);
   Append(totalsFindings, findings);
   Append(entries, findings);
   Append(system, findings);
   Append(tables, findings);
+  Append(documentTables, findings);
   for (const std::string& text : later.listed) {
     findings.Add(text);
   }
