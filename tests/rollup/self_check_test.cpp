@@ -243,4 +243,41 @@ TEST_F(SelfCheckTest, ARepeatRollUpThatFailsIsMarkedUnfinishedToo) {
   EXPECT_TRUE(fs::exists(base_.NewDir() + "zebwrap.run"));
 }
 
+// A repeat roll-up writes the opening balances only: the check after it
+// proves them against the base rolled up now, and the operations that base
+// holds from the roll-up date on must all be in the new base. Rolled up from
+// another base whose later operations are not there, it fails, as the
+// check of the pair does later; from the same base, with an operation of the
+// new base's own added since, it passes.
+TEST_F(SelfCheckTest, ARepeatRollUpFromAnotherBaseFailsAsTheCheckOfThePairDoes) {
+  ASSERT_TRUE(RunJob(base_.opener));
+  base_.Open(base_.NewDir());
+  base_.Add(Entry(kRollUp + 10, "62", "51", 3));  // the new base's own
+  base_.Close();
+  ui_.answers = {MessageAnswer::MA_YES};
+  EXPECT_TRUE(RunJob(base_.opener)) << testing::PrintToString(ui_.BoxTexts());
+
+  const std::string other = base_.Root() + "/other/";
+  fs::copy(base_.OldDir(), other);
+  base_.Open(other);
+  ChangeOperation([](OperationRecord& operation) { return operation.m_date == kRollUp + 3; },
+                  [](OperationRecord& operation) {
+                    operation.m_amount = 6;
+                    operation.Update();
+                  });
+  base_.Close();
+  ui_.boxes.clear();
+  ui_.answers = {MessageAnswer::MA_YES};
+  const bool repeated = RunRollUp(ui_, wrap_, base_.opener, other, base_.NewDir());
+  CloseInformationBase();
+  EXPECT_FALSE(repeated);
+  ASSERT_FALSE(ui_.boxes.empty());
+  EXPECT_NE(ui_.boxes.back().text.find("В новой базе нет операции от 04.04.1999"),
+            std::string::npos)
+      << ui_.boxes.back().text;
+  ui_.boxes.clear();
+  EXPECT_FALSE(RunCheckOnly(ui_, wrap_, other, base_.NewDir()));
+  CloseInformationBase();
+}
+
 }  // namespace
