@@ -160,25 +160,38 @@ void JoinParts(std::vector<JournalPart>& parts, ExistingBalances& existing) {
   }
 }
 
-// A roll-up by totals: the balances from the totals of the balance date's
-// quarter, with the journal's entries of that quarter up to the balance
-// date when the date lies inside it.
-void SumExistingTotals(const std::string& pathFrom, const JobValues& values,
-                       ExistingBalances& existing) {
-  existing.balances = ProvenBalances();
-  const CDate quarterStart = values.balanceDate.BegOfQuarter();
-  const bool quarterEnds = values.balanceDate.EndOfQuarter() == values.balanceDate;
-  const std::string period = values.balanceDate.Format(CDate::DF_PERIOD);
+// What a roll-up by totals reads: the totals of the balance date's
+// quarter, and the journal's entries of that quarter up to the balance date
+// when the date lies inside it. Texts made before any pass runs
+// (CDate::Format shares one buffer).
+struct TotalsSpan {
+  std::string period;  // "19991"
+  bool quarterEnds = true;
+  JournalSpan quarter;  // from the quarter's first day to the roll-up date
+};
+
+TotalsSpan TotalsSpanOf(const JobValues& values) {
+  TotalsSpan span;
+  span.period = values.balanceDate.Format(CDate::DF_PERIOD);
+  span.quarterEnds = values.balanceDate.EndOfQuarter() == values.balanceDate;
+  span.quarter.from = values.balanceDate.BegOfQuarter().Format(CDate::DF_YYYYMMDD);
+  span.quarter.before = values.rollUpDate.Format(CDate::DF_YYYYMMDD);
+  return span;
+}
+
+// The balances of a roll-up by totals, into `balances`; the chart read
+// before.
+void SumExistingTotals(const std::string& pathFrom, const TotalsSpan& span,
+                       const ScannedChart& chart, ProvenBalances& balances,
+                       ProofFindings& findings) {
   ScannedTable totals;
-  if (OpenScan(totals, kTotalsTable, pathFrom, existing.findings)) {
-    SumTotals(totals, existing.chart, period, quarterEnds, existing.balances, existing.findings);
+  if (OpenScan(totals, kTotalsTable, pathFrom, findings)) {
+    SumTotals(totals, chart, span.period, span.quarterEnds, balances, findings);
   }
-  if (!quarterEnds) {
+  if (!span.quarterEnds) {
     ScannedTable journal;
-    const JournalSpan span{quarterStart.Format(CDate::DF_YYYYMMDD),
-                           values.rollUpDate.Format(CDate::DF_YYYYMMDD)};
-    if (OpenScan(journal, kOperationsTable, pathFrom, existing.findings)) {
-      SumJournal(journal, existing.chart, span, existing.balances, nullptr, existing.findings);
+    if (OpenScan(journal, kOperationsTable, pathFrom, findings)) {
+      SumJournal(journal, chart, span.quarter, balances, nullptr, findings);
     }
   }
 }
@@ -215,6 +228,7 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
   // Date texts first: CDate::Format shares one buffer.
   const JournalSpan wholeJournal{std::string(), values.rollUpDate.Format(CDate::DF_YYYYMMDD)};
   OpeningRules opening = OpeningRulesOf(values);
+  const TotalsSpan totalsSpan = TotalsSpanOf(values);
   const CarriedRules carried = CarriedRulesOf(values);
 
   ExistingBalances existing;
@@ -243,6 +257,10 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
   ProofFindings tables;
   ProofFindings totalsFindings;
   ProofFindings documentTables;
+  // A roll-up said to go by totals is summed from them beside the other
+  // passes; one that the totals show to be (removed operations) after them.
+  ProvenBalances fromTotals;
+  ProofFindings totalsSums;
   std::string totalsFrom;  // the earliest period with totals
   const std::string directory =
       pathTo.size() > 1 && pathTo.back() == '/' ? pathTo.substr(0, pathTo.size() - 1) : pathTo;
@@ -279,6 +297,11 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
                                           existing.journal, documentTables);
                   }
                 }});
+  if (job.wrap.ByTotals) {
+    tasks.insert(tasks.begin(), [&] {
+      SumExistingTotals(pathFrom, totalsSpan, existing.chart, fromTotals, totalsSums);
+    });
+  }
   RunTasks(tasks);
 
   // Operations removed from the journal before its first one: the totals
@@ -287,8 +310,12 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
   const bool removed = !existing.journal.opensWithBalances && !totalsFrom.empty() &&
                        totalsFrom < PeriodOfDate(existing.journal.earliest);
   existing.byTotals = job.wrap.ByTotals || removed;
+  if (existing.byTotals && !job.wrap.ByTotals) {
+    SumExistingTotals(pathFrom, totalsSpan, existing.chart, fromTotals, totalsSums);
+  }
   if (existing.byTotals) {
-    SumExistingTotals(pathFrom, values, existing);
+    existing.balances = std::move(fromTotals);
+    Append(totalsSums, existing.findings);
   }
   ProofFindings system;
   JournalFilter filter;
