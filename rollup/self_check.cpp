@@ -345,7 +345,7 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
     findings.Add(text);
   }
   KeepBalances(proof, result);
-  result.laterCompared = true;
+  result.laterCompared = !repeat;
   result.laterOperations = later.laterCompared;
   result.olderOperations = later.olderInExisting;
   result.tagsChecked = tags.tagsChecked;

@@ -21,7 +21,11 @@
 //     (tag_agreement.h).
 // It depends on the two directories and the job's parameters only, so the
 // check at the end of a run and a later `--check` of the same pair give one
-// verdict; it writes nothing to either base.
+// verdict; it writes nothing to either base. The one exception is the check
+// at the end of a repeat roll-up, which wrote the opening balances only into
+// a base that may have been worked in since: it proves those, the system
+// record's totals fields and that every later operation of the existing
+// base is still in the new one, and leaves the other tables to the base.
 #ifndef ZEB_ROLLUP_SELF_CHECK_H_
 #define ZEB_ROLLUP_SELF_CHECK_H_
 
