@@ -162,6 +162,9 @@ JournalFindings CompareJournals(const JournalComparison& comparison) {
     if (Column(record, columns.date) == balanceDate &&
         Column(record, columns.text).substr(0, openingText.size()) == openingText) {
       ++findings.opening;
+      if (comparison.keepOpening) {
+        findings.openingRecords.emplace_back(record);
+      }
     } else {
       report("В новой базе осталась операция до даты свертки " + Describe(record, columns));
     }

@@ -28,6 +28,9 @@ struct JournalFindings {
   int64_t opening = 0;              // opening-balance operations in the new journal
   int64_t differences = 0;          // in all
   std::vector<std::string> listed;  // the first ones, UTF-8
+  // The opening-balance operations' records (the deleted mark first), in
+  // record order, when asked for (keepOpening).
+  std::vector<std::string> openingRecords;
 };
 
 struct JournalComparison {
@@ -39,6 +42,7 @@ struct JournalComparison {
   bool compareLater = true;  // false: only the older operations are checked
   int listAtMost = 5;
   bool newMayHoldMore = false;  // the new journal's own later operations are not differences
+  bool keepOpening = false;     // keep the opening-balance operations' records
 };
 
 JournalFindings CompareJournals(const JournalComparison& comparison);

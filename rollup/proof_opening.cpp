@@ -355,21 +355,6 @@ OpeningProof DenominateBalances(const ProvenBalances& balances, const ScannedCha
   return proof;
 }
 
-OpeningRecords CollectOpeningRecords(ScannedTable& journal, const OpeningRules& rules,
-                                     ProofFindings& findings) {
-  OpeningRecords found;
-  while (const char* record = journal.Next()) {
-    if (record[0] != '*' && journal.Field(record, kDateField) == rules.balanceDate &&
-        journal.Field(record, kTextField).starts_with(rules.openingText)) {
-      found.records.emplace_back(record, journal.record_length());
-    }
-  }
-  if (journal.failed()) {
-    findings.Add("Не читается журнал операций " + journal.file_name());
-  }
-  return found;
-}
-
 void CompareOpeningEntries(const ScannedTable& journal, const OpeningRecords& records,
                            const OpeningRules& rules, OpeningProof& proof,
                            ProofFindings& findings) {

@@ -79,14 +79,12 @@ int64_t DivideKopecks(int64_t amount, int64_t divisor);
 OpeningProof DenominateBalances(const ProvenBalances& balances, const ScannedChart& chart,
                                 const OpeningRules& rules);
 
-// The opening-balance operations of a journal (the new base's): those
-// dated the balance date whose text begins with the opening-balance text,
-// the records' bytes in record order.
+// The opening-balance operations of the new journal: those dated the
+// balance date whose text begins with the opening-balance text, the
+// records' bytes in record order (journal_comparison.h keeps them).
 struct OpeningRecords {
   std::vector<std::string> records;
 };
-OpeningRecords CollectOpeningRecords(ScannedTable& journal, const OpeningRules& rules,
-                                     ProofFindings& findings);
 
 // Compares those operations (the fields as `journal` lays them out) with
 // what `proof` says they must be; notes what was found in it.

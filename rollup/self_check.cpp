@@ -246,13 +246,13 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
                                values.openingText,
                                /*compareLater=*/true,
                                kDifferencesListed,
-                               /*newMayHoldMore=*/repeat};
+                               /*newMayHoldMore=*/repeat,
+                               /*keepOpening=*/true};
   // Every pass over a whole file runs here, side by side, each over files
   // of its own.
   JournalFindings later;
   TagFindings tags;
   ScannedTable newJournal;
-  OpeningRecords openingRecords;
   ProofFindings entries;
   ProofFindings tables;
   ProofFindings totalsFindings;
@@ -270,33 +270,28 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
   std::latch summed(static_cast<std::ptrdiff_t>(parts.size()));
   std::vector<std::function<void()>> tasks =
       SumExistingJournal(pathFrom, wholeJournal, existing, parts, summed);
-  tasks.insert(tasks.end(),
-               {[&] { later = CompareJournals(comparison); },
-                [&] {
-                  if (OpenScan(newJournal, kOperationsTable, pathTo, entries)) {
-                    openingRecords = CollectOpeningRecords(newJournal, opening, entries);
-                  }
-                },
-                [&] { tags = CheckTagsAgainstData(directory); },
-                [&] {
-                  if (!repeat) {
-                    CompareUnchangedTables(theDictionary, pathFrom, pathTo, carried, tables);
-                  }
-                  ScannedTable totals;
-                  if (OpenScan(totals, kTotalsTable, pathFrom, totalsFindings)) {
-                    totalsFrom = EarliestPeriodWithSums(totals, totalsFindings);
-                  }
-                },
-                // Last, so that every part has been started before it
-                // waits: the constants and documents follow the journal.
-                [&] {
-                  summed.wait();
-                  JoinParts(parts, existing);
-                  if (!repeat) {
-                    CompareDocumentTables(theDictionary, pathFrom, pathTo, carried,
-                                          existing.journal, documentTables);
-                  }
-                }});
+  tasks.insert(tasks.end(), {[&] { later = CompareJournals(comparison); },
+                             [&] { tags = CheckTagsAgainstData(directory); },
+                             [&] {
+                               if (!repeat) {
+                                 CompareUnchangedTables(theDictionary, pathFrom, pathTo, carried,
+                                                        tables);
+                               }
+                               ScannedTable totals;
+                               if (OpenScan(totals, kTotalsTable, pathFrom, totalsFindings)) {
+                                 totalsFrom = EarliestPeriodWithSums(totals, totalsFindings);
+                               }
+                             },
+                             // Last, so that every part has been started before it
+                             // waits: the constants and documents follow the journal.
+                             [&] {
+                               summed.wait();
+                               JoinParts(parts, existing);
+                               if (!repeat) {
+                                 CompareDocumentTables(theDictionary, pathFrom, pathTo, carried,
+                                                       existing.journal, documentTables);
+                               }
+                             }});
   if (job.wrap.ByTotals) {
     tasks.insert(tasks.begin(), [&] {
       SumExistingTotals(pathFrom, totalsSpan, existing.chart, fromTotals, totalsSums);
@@ -326,7 +321,12 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
   opening.filterMode = filter.mode;
   opening.filterList = filter.list;
   OpeningProof proof = DenominateBalances(existing.balances, existing.chart, opening);
-  CompareOpeningEntries(newJournal, openingRecords, opening, proof, entries);
+  // The new journal's layout; its opening-balance operations were kept as
+  // the later operations were compared.
+  if (OpenScan(newJournal, kOperationsTable, pathTo, entries)) {
+    CompareOpeningEntries(newJournal, OpeningRecords{std::move(later.openingRecords)}, opening,
+                          proof, entries);
+  }
   if (existing.balances.overflowed()) {
     entries.Add("Остаток существующей базы не помещается в 64 разряда");
   }
