@@ -158,7 +158,7 @@ void SumJournal(ScannedTable& journal, const ScannedChart& chart, const JournalS
         NoteEarliest(date, journal.Field(record, kTextField), *existing);
       }
     }
-    if (kind == kDocumentKind || !before || date < span.from) {
+    if (!span.sums || kind == kDocumentKind || !before || date < span.from) {
       continue;
     }
     const auto amount = DecimalUnits(journal.Field(record, kAmountField), 2);

@@ -82,6 +82,7 @@ struct ExistingJournal {
 struct JournalSpan {
   std::string from;    // empty: from the first entry
   std::string before;  // the roll-up date
+  bool sums = true;    // false: only what ExistingJournal holds is noted
 };
 
 // Adds every live entry of `journal` that a document did not make, dated

@@ -226,7 +226,10 @@ SelfCheckResult CheckNewBase(RollUpJob& job, const std::string& pathFrom,
   // have been worked in since: its other tables are its own.
   const bool repeat = job.repeatRollUp;
   // Date texts first: CDate::Format shares one buffer.
-  const JournalSpan wholeJournal{std::string(), values.rollUpDate.Format(CDate::DF_YYYYMMDD)};
+  // A roll-up said to go by totals takes no balance from the journal but
+  // those of the days after the totals' quarter (TotalsSpan).
+  const JournalSpan wholeJournal{std::string(), values.rollUpDate.Format(CDate::DF_YYYYMMDD),
+                                 /*sums=*/!job.wrap.ByTotals};
   OpeningRules opening = OpeningRulesOf(values);
   const TotalsSpan totalsSpan = TotalsSpanOf(values);
   const CarriedRules carried = CarriedRulesOf(values);
