@@ -57,6 +57,7 @@ struct HelpTexts {
   const char* no;
   const char* dryRun;
   const char* check;
+  const char* repeat;
   const char* defaultIs;    // followed by the default in quotes
   const char* defaultNone;  // for an empty default
   const char* footer;
@@ -79,6 +80,9 @@ constexpr HelpTexts kRussian = {
     "(в стандартный вывод); исключает --check",
     "проверить готовую пару баз (--path-from, --path-to, --date и параметры свертки), "
     "ничего не записывая; исключает --dry-run",
+    "только с --check: проверить пару после повторной свертки, когда в новой базе уже "
+    "работали: входящие остатки, итоговый период и операции существующей базы с даты "
+    "свертки",
     "по умолчанию",
     "по умолчанию пусто",
     "Дата: ДД.ММ.ГГГГ или ДД.ММ.ГГ (годы 00-39 - это 2000-2039, 40-99 - 1940-1999).\n"
@@ -107,6 +111,9 @@ constexpr HelpTexts kEnglish = {
     "the report (to standard output); excludes --check",
     "check a finished pair of bases (--path-from, --path-to, --date and the roll-up "
     "parameters), writing nothing; excludes --dry-run",
+    "only with --check: check a pair after a repeat roll-up, when the new base has been "
+    "worked in: the opening balances, the totals period and the existing base's operations "
+    "from the roll-up date",
     "default",
     "default empty",
     "Date: DD.MM.YYYY or DD.MM.YY (years 00-39 are 2000-2039, 40-99 are 1940-1999).\n"
@@ -206,6 +213,7 @@ std::string HelpText(const HelpTexts& texts, bool english) {
   AppendEntry(help, "--no", texts.no);
   AppendEntry(help, "--dry-run", texts.dryRun);
   AppendEntry(help, "--check", texts.check);
+  AppendEntry(help, "--repeat", texts.repeat);
   return help + "\n" + texts.footer + "\n";
 }
 
@@ -252,6 +260,16 @@ std::string ParseErrorText(const CLI::ParseError& error, bool english) {
       const std::string second = what.substr(at + 10);
       return english ? "options " + first + " and " + second + " exclude each other"
                      : "Параметры " + first + " и " + second + " несовместимы";
+    }
+  }
+  if (dynamic_cast<const CLI::RequiresError*>(&error) != nullptr) {
+    // "--repeat requires --check"
+    const std::size_t at = what.find(" requires ");
+    if (at != std::string::npos) {
+      const std::string first = what.substr(0, at);
+      const std::string second = what.substr(at + 10);
+      return english ? "option " + first + " needs " + second
+                     : "Параметр " + first + " задается только вместе с " + second;
     }
   }
   return english ? "wrong command line: " + what : "Ошибка в командной строке: " + what;
@@ -308,6 +326,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
   CLI::Option* dryRunOption = app.add_flag("--dry-run", line.dryRun, texts.dryRun);
   CLI::Option* checkOption = app.add_flag("--check", line.check, texts.check);
   dryRunOption->excludes(checkOption);
+  app.add_flag("--repeat", line.repeat, texts.repeat)->needs(checkOption);
 
   const std::vector<std::string> split = SplitEmptyValues(words);
   std::vector<std::string> reversed(split.rbegin(), split.rend());

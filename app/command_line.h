@@ -9,6 +9,7 @@
 //   --yes, --no             the answer to every question of the job
 //   --dry-run               a preview: the job on the existing base only
 //   --check                 checks an existing pair of bases, writes nothing
+//   --repeat                with --check: the pair as a repeat roll-up left it
 //   --version               the program's version
 //   --help                  the list of options
 // An option written "--name=" takes the empty value. A word beginning with a
@@ -33,6 +34,7 @@ struct CommandLine {
   std::optional<bool> answerYes;  // set by --yes (true) or --no (false)
   bool dryRun = false;            // --dry-run
   bool check = false;             // --check
+  bool repeat = false;            // --repeat (only with --check)
   // The parameters given as options, in the order of SettingsKeys().
   std::array<std::optional<std::string>, 10> params;
   // The words that are not the port's options.

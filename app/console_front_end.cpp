@@ -26,6 +26,7 @@ int RunConsoleFrontEnd(const CommandLine& commandLine, const RollUpRunner& runne
     job.Mode = RunMode::RM_PREVIEW;
   } else if (commandLine.check) {
     job.Mode = RunMode::RM_CHECK;
+    job.CheckRepeat = commandLine.repeat;
   }
 
   ConsoleUi ui(err, in,

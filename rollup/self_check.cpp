@@ -417,6 +417,7 @@ bool RunCheckOnly(JobUi& ui, WrapJob& wrap, const std::string& pathFrom,
     }
   }
   RollUpJob job{ui, wrap, DeriveJobValues(wrap.params, rollUpDate)};
+  job.repeatRollUp = wrap.CheckRepeat;
   ui.ShowProgress(kChecking);
   return Conclude(job, CheckNewBase(job, pathFrom, pathTo));
 }

@@ -25,7 +25,8 @@
 // at the end of a repeat roll-up, which wrote the opening balances only into
 // a base that may have been worked in since: it proves those, the system
 // record's totals fields and that every later operation of the existing
-// base is still in the new one, and leaves the other tables to the base.
+// base is still in the new one, and leaves the other tables to the base;
+// `zebwrap --check --repeat` proves a pair the same way.
 #ifndef ZEB_ROLLUP_SELF_CHECK_H_
 #define ZEB_ROLLUP_SELF_CHECK_H_
 
@@ -105,9 +106,9 @@ bool SelfCheckAfterRollUp(RollUpJob& job, const std::string& pathFrom, const std
 
 // `zebwrap --check`: checks an existing pair of bases, the existing one in
 // `pathFrom` and the new one in `pathTo`, for the roll-up date and values
-// of the parameters, opening their tables for shared use and writing
-// nothing. True when the check passed; otherwise its message (or that of a
-// wrong date or a missing directory) has been shown.
+// of the parameters (as a repeat roll-up left it when wrap.CheckRepeat),
+// opening their tables for shared use and writing nothing. True when the check passed; otherwise
+// its message (or that of a wrong date or a missing directory) has been shown.
 bool RunCheckOnly(JobUi& ui, WrapJob& wrap, const std::string& pathFrom, const std::string& pathTo);
 
 #endif  // ZEB_ROLLUP_SELF_CHECK_H_

@@ -34,6 +34,9 @@ struct WrapJob {
   bool LaterOperations = false;  // operations dated on or after RollUpDate exist
   bool ByTotals = false;         // roll-up by totals
   RunMode Mode = RunMode::RM_ROLL_UP;
+  // A check (RM_CHECK) of the pair a repeat roll-up left: proved as the
+  // check at the end of that repeat proves it.
+  bool CheckRepeat = false;
   RunFacts Facts;  // what the last run found and did
   // The journal travels filtered (only the operations that stay); when
   // false it is copied whole, its old operations deleted and the table

@@ -256,6 +256,17 @@ TEST_F(SelfCheckTest, ARepeatRollUpFromAnotherBaseFailsAsTheCheckOfThePairDoes) 
   base_.Close();
   ui_.answers = {MessageAnswer::MA_YES};
   EXPECT_TRUE(RunJob(base_.opener)) << testing::PrintToString(ui_.BoxTexts());
+  // The check of the pair as that repeat left it is the check at its end;
+  // the check of the pair as a first roll-up leaves it finds the new base's
+  // own operation.
+  ui_.boxes.clear();
+  wrap_.CheckRepeat = true;
+  EXPECT_TRUE(RunCheckOnly(ui_, wrap_, base_.OldDir(), base_.NewDir()))
+      << testing::PrintToString(ui_.BoxTexts());
+  CloseInformationBase();
+  wrap_.CheckRepeat = false;
+  EXPECT_FALSE(RunCheckOnly(ui_, wrap_, base_.OldDir(), base_.NewDir()));
+  CloseInformationBase();
 
   const std::string other = base_.Root() + "/other/";
   fs::copy(base_.OldDir(), other);
@@ -275,9 +286,13 @@ TEST_F(SelfCheckTest, ARepeatRollUpFromAnotherBaseFailsAsTheCheckOfThePairDoes) 
   EXPECT_NE(ui_.boxes.back().text.find("В новой базе нет операции от 04.04.1999"),
             std::string::npos)
       << ui_.boxes.back().text;
-  ui_.boxes.clear();
-  EXPECT_FALSE(RunCheckOnly(ui_, wrap_, other, base_.NewDir()));
-  CloseInformationBase();
+  for (const bool asRepeat : {false, true}) {
+    ui_.boxes.clear();
+    wrap_.CheckRepeat = asRepeat;
+    EXPECT_FALSE(RunCheckOnly(ui_, wrap_, other, base_.NewDir())) << asRepeat;
+    CloseInformationBase();
+  }
+  wrap_.CheckRepeat = false;
 }
 
 }  // namespace
