@@ -1,21 +1,44 @@
 #include "runtime/task_crew.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "runtime/parallel_tasks.h"
 
 namespace {
 
-// How often a helper looks for the next batch before it sleeps: the pass
-// between two batches is short, and a sleeping thread wakes late.
-constexpr int kSpins = 20000;
-// How often the caller looks at a part under way before it yields.
-constexpr int kWaitSpins = 4000;
+// How long the caller looks at a part under way before it sleeps until the
+// part ends. A helper's part (32 records read and loaded) mostly ends
+// within it, and the caller, who meets every record, is what the pass waits
+// for: at 1,000,000 operations, under a load of 30, the analysis took a
+// median 0.42 s when the caller slept at once, 0.35 s with 20 us and 0.33 s
+// with 100 us. Idle helpers, in turn, sleep at once: a helper late for a
+// batch costs it little, as the caller does the parts nobody took yet, and
+// spinning for the next batch cost the job more processor time than it
+// saved (no spin 0.96 s of processor time, 500 us of it 1.13 s, the wall
+// times within the noise of the load).
+constexpr std::chrono::microseconds kWaitSpin{100};
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+}
+
+// Looks at `done` until it holds or `limit` has passed, pausing in
+// between.
+template <typename Condition>
+void SpinUntil(std::chrono::microseconds limit, Condition&& done) {
+  constexpr int kLooksPerClockReading = 64;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    for (int look = 0; look < kLooksPerClockReading; ++look) {
+      if (done()) {
+        return;
+      }
+      Pause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
 }
 
 }  // namespace
@@ -67,27 +90,27 @@ bool TaskCrew::TakeAndDo(const Batch& batch, size_t part) {
     end = kFailed;
   }
   batch.words[part].store(Word(batch.number, end), std::memory_order_release);
+  // The caller may sleep on the word (WaitFor); the words outlive every
+  // helper, so that the address is still the crew's here.
+  batch.words[part].notify_all();
   return true;
 }
 
 uint64_t TaskCrew::WaitFor(size_t part) {
+  std::atomic<uint64_t>& word = current_.words[part];
   const uint64_t taken = Word(current_.number, kTaken);
-  uint64_t word = current_.words[part].load(std::memory_order_acquire);
-  for (int spin = 0; word == taken; ++spin) {
-    if (spin < kWaitSpins)
-      Pause();
-    else
-      std::this_thread::yield();
-    word = current_.words[part].load(std::memory_order_acquire);
+  SpinUntil(kWaitSpin, [&] { return word.load(std::memory_order_acquire) != taken; });
+  uint64_t state = word.load(std::memory_order_acquire);
+  while (state == taken) {
+    word.wait(taken, std::memory_order_acquire);
+    state = word.load(std::memory_order_acquire);
   }
-  return word;
+  return state;
 }
 
 void TaskCrew::Serve() {
   uint64_t seen = 0;
   for (;;) {
-    for (int spin = 0; spin < kSpins && started_.load(std::memory_order_acquire) == seen; ++spin)
-      Pause();
     Batch batch;
     {
       std::unique_lock<std::mutex> hold(lock_);
@@ -107,7 +130,16 @@ void TaskCrew::Serve() {
 }
 
 void TaskCrew::Start(size_t parts, const std::function<void(size_t)>& work) {
-  const std::lock_guard<std::mutex> hold(lock_);
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    Publish(parts, work);
+  }
+  // After the lock is let go, so that a helper woken takes it at once.
+  if (parts > 1)
+    wake_.notify_all();
+}
+
+void TaskCrew::Publish(size_t parts, const std::function<void(size_t)>& work) {
   if (room_ < parts) {
     words_.push_back(std::make_unique<std::atomic<uint64_t>[]>(parts));
     room_ = parts;
@@ -119,8 +151,6 @@ void TaskCrew::Start(size_t parts, const std::function<void(size_t)>& work) {
   current_ = {number, parts, words, &work};
   failure_ = nullptr;
   started_.store(number, std::memory_order_release);
-  if (parts > 1)
-    wake_.notify_all();
 }
 
 bool TaskCrew::Await(size_t part) {

@@ -1,8 +1,9 @@
 // TaskCrew: a few threads kept for a pass that hands them many small
 // batches of work one after another. RunTasks starts its threads afresh at
 // every call, which costs more than a batch of a fraction of a millisecond
-// is worth; a crew's threads wait between batches, spinning a little
-// before they sleep.
+// is worth; a crew's threads sleep between batches, woken by the next one,
+// so that an idle crew takes no processor time from the caller or from
+// other programs.
 //
 // A batch is `parts` calls work(0) to work(parts - 1), each made once, on
 // the crew's threads or the caller's. Run makes them all and returns when
@@ -67,6 +68,8 @@ class TaskCrew {
   };
 
   void Serve();
+  // Sets up the batch's words and makes it the current one; under lock_.
+  void Publish(size_t parts, const std::function<void(size_t)>& work);
   // Does `part` of `batch` when it is still free; false when another
   // thread has taken it (or the batch has gone).
   bool TakeAndDo(const Batch& batch, size_t part);

@@ -105,6 +105,46 @@ TEST(TaskCrew, PartsAwaitedInOrderHaveEndedAndFinishDoesTheRest) {
   }
 }
 
+// The caller awaits a part a helper holds for longer than any spin: it
+// sleeps until the part ends and is woken then. Part 0 keeps the caller
+// until a helper has taken part 1, which ends only when a third thread
+// lets it, well after the caller began to await it.
+TEST(TaskCrew, ACallerAwaitingAPartUnderWayIsWokenWhenItEnds) {
+  TaskCrew crew(2);
+  if (crew.size() < 2) {
+    GTEST_SKIP() << "no second thread could be started";
+  }
+  for (int batch = 0; batch < 3; ++batch) {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> release{false};
+    std::thread::id holder;
+    const std::function<void(size_t)> work = [&](size_t part) {
+      if (part == 0) {
+        while (!taken.load()) {
+          std::this_thread::yield();
+        }
+        return;
+      }
+      holder = std::this_thread::get_id();
+      taken = true;
+      while (!release.load()) {
+        std::this_thread::yield();
+      }
+    };
+    crew.Start(2, work);
+    ASSERT_TRUE(crew.Await(0));
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      release = true;
+    });
+    EXPECT_TRUE(crew.Await(1));
+    EXPECT_TRUE(release.load());
+    EXPECT_NE(holder, std::this_thread::get_id());
+    crew.Finish();
+    releaser.join();
+  }
+}
+
 TEST(TaskCrew, AnAwaitedPartThatThrewIsToldAndThrownByFinish) {
   TaskCrew crew(3);
   std::atomic<int> ran{0};
