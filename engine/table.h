@@ -212,6 +212,16 @@ class CTable : public CDatabaseStaticObj {
   // index file on disk (fsync). True at once when not open; -10000 with the
   // error handler when it fails.
   bool Commit();
+  // The same for the files this table wrote since they were last put on
+  // disk, in this opening or an earlier one (a file created or rebuilt,
+  // closed and opened again): every buffered write is handed to the system,
+  // but a file that was only read is not synced, which would cost a wait
+  // for the disk and nothing else.
+  bool CommitWrites();
+  // Whether the data file or the index file holds writes of this table
+  // that are not on disk (those CommitWrites puts there). False when not
+  // open.
+  bool HasUncommittedWrites() const;
   // Hands buffered writes of the data file and the index file to the
   // system, without waiting for the disk. True at once when not open;
   // -10000 with the error handler when a write fails.

@@ -566,9 +566,32 @@ bool CTable::Commit() {
     return true;
   CTableOpenState& state = *m_pOpenState;
   bool ok = state.data->Commit();
-  if (state.index && state.index->is_open()) {
+  if (state.index)
+    ok = state.index->Commit() && ok;
+  return ok || Fatal(TE_LIBRARY);
+}
+
+bool CTable::CommitWrites() {
+  m_nLastError = TE_OK;
+  if (!IsDataOpen())
+    return true;
+  CTableOpenState& state = *m_pOpenState;
+  // Flushed first: a write-back may write what no dirty page shows.
+  bool ok = state.data->Flush();
+  if (state.data->has_uncommitted_writes())
+    ok = state.data->Commit() && ok;
+  if (state.index) {
     ok = state.index->Flush() && ok;
-    ok = state.index->cache().file().Commit() && ok;
+    if (state.index->has_uncommitted_writes())
+      ok = state.index->Commit() && ok;
   }
   return ok || Fatal(TE_LIBRARY);
+}
+
+bool CTable::HasUncommittedWrites() const {
+  if (!IsDataOpen())
+    return false;
+  const CTableOpenState& state = *m_pOpenState;
+  return state.data->has_uncommitted_writes() ||
+         (state.index && state.index->has_uncommitted_writes());
 }

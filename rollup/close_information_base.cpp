@@ -50,7 +50,7 @@ bool ReleaseInformationBaseForCopy() {
   ReleaseSystemRecords();
   for (int table = 0; table < kInfoBaseTableCount; ++table) {
     if (CTable* t = theDictionary.GetTable(table)) {
-      t->Commit();
+      t->CommitWrites();
     }
   }
   return true;

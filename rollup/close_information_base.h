@@ -10,8 +10,11 @@
 bool CloseInformationBase();
 
 // Ends the work on the open base but keeps it held: lowers the run counter
-// as CloseInformationBase does, releases both system records and puts every
-// table's files on disk, leaving the tables open (and so locked against
+// as CloseInformationBase does, releases both system records, hands every
+// table's buffered writes to the system (so that a copy of the files by
+// their names reads what the job left) and puts on disk the files the job
+// wrote (the work tables, the system record, what the opening repaired),
+// but not those it only read. The tables stay open (and so locked against
 // other programs) until CloseInformationBase closes the dictionary. The job
 // carries the existing base's files over in between, so that no other job
 // can change them while they are copied. True when a dictionary was open.

@@ -83,6 +83,7 @@ void CdxIndex::Reset() {
   tags_.clear();
   directory_.reset();
   File file = cache_.Detach();
+  unsynced_earlier_ = unsynced_earlier_ || file.has_unsynced_writes();
   if ((locked_ || own_lock_held_) && mode_ == ShareMode::kShared)
     UnlockBytes(file);
   open_ = false;
@@ -525,6 +526,21 @@ bool CdxIndex::Flush() {
     return true;
   std::string why;
   return cache_.WriteBack(&why) || Fail(why);
+}
+
+bool CdxIndex::Commit() {
+  if (!open_)
+    return true;
+  if (!Flush())
+    return false;
+  if (!cache_.file().Commit())
+    return Fail("cannot commit " + cache_.file().path());
+  unsynced_earlier_ = false;
+  return true;
+}
+
+bool CdxIndex::has_uncommitted_writes() const {
+  return unsynced_earlier_ || (open_ && (cache_.file().has_unsynced_writes() || cache_.dirty()));
 }
 
 }  // namespace xbase

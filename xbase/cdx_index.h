@@ -130,6 +130,13 @@ class CdxIndex {
   bool Refresh();
   // Writes every changed page to the file.
   bool Flush();
+  // Flushes and puts the file on disk (fsync). True at once when not open.
+  bool Commit();
+  // Whether this object wrote to the index since the last Commit (or holds
+  // changed pages): in this opening, or in an earlier one whose writes
+  // Close handed to the system and never put on disk (an index created or
+  // rebuilt, closed and opened again). An index only read needs no Commit.
+  bool has_uncommitted_writes() const;
 
   // Rebuilds every tag from the records of `data` (exclusive use only).
   CdxBuildResult Reindex(DbfFile& data);
@@ -174,6 +181,8 @@ class CdxIndex {
   size_t sort_memory_limit_ = CdxKeySorter::kDefaultMemoryLimit;
   size_t sort_runs_ = 0;
   std::string error_;
+  // An earlier opening's writes were never put on disk (has_uncommitted_writes).
+  bool unsynced_earlier_ = false;
 };
 
 }  // namespace xbase

@@ -96,12 +96,12 @@ OpenStatus DbfFile::Open(const std::string& path, ShareMode mode, bool read_only
   try {
     OpenStatus status = OpenChecked(path, mode, read_only);
     if (status != OpenStatus::kOpened) {
-      file_.Close();
+      CloseFile();
       Reset();
     }
     return status;
   } catch (const std::bad_alloc&) {
-    file_.Close();
+    CloseFile();
     Reset();
     error_text_ = "out of memory";
     return OpenStatus::kOutOfMemory;
@@ -215,7 +215,7 @@ OpenStatus DbfFile::Create(const std::string& path, const std::vector<ColumnSpec
     bytes.push_back(kEndOfFileByte);
     if (!file_.WriteAt(0, bytes.data(), bytes.size())) {
       Fail("cannot write the header of " + path);
-      file_.Close();
+      CloseFile();
       return OpenStatus::kFailed;
     }
     header_ = std::move(header);
@@ -227,11 +227,16 @@ OpenStatus DbfFile::Create(const std::string& path, const std::vector<ColumnSpec
     scratch_.resize(header_.record_length + 1u);
     return OpenStatus::kOpened;
   } catch (const std::bad_alloc&) {
-    file_.Close();
+    CloseFile();
     Reset();
     error_text_ = "out of memory";
     return OpenStatus::kOutOfMemory;
   }
+}
+
+void DbfFile::CloseFile() {
+  unsynced_earlier_ = unsynced_earlier_ || file_.has_unsynced_writes();
+  file_.Close();
 }
 
 bool DbfFile::Close() {
@@ -239,7 +244,7 @@ bool DbfFile::Close() {
     return true;
   }
   bool ok = Flush();
-  file_.Close();
+  CloseFile();
   Reset();
   return ok;
 }
@@ -688,7 +693,16 @@ bool DbfFile::Commit() {
   if (!Flush()) {
     return false;
   }
-  return file_.Commit() || Fail("cannot commit " + path());
+  if (!file_.Commit()) {
+    return Fail("cannot commit " + path());
+  }
+  unsynced_earlier_ = false;
+  return true;
+}
+
+bool DbfFile::has_uncommitted_writes() const {
+  return unsynced_earlier_ || file_.has_unsynced_writes() || holds_unwritten_records() ||
+         header_dirty_;
 }
 
 }  // namespace xbase

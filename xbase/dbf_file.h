@@ -165,6 +165,12 @@ class DbfFile {
   bool Flush();
   // Flushes and puts the file's data on disk (fsync).
   bool Commit();
+  // Whether this object wrote to its file since the last Commit (or still
+  // holds writes for it): in this opening, or in an earlier one whose
+  // writes were handed to the system at Close and never put on disk, such
+  // as a table created, closed and opened again. What only read the file
+  // needs no Commit.
+  bool has_uncommitted_writes() const;
 
   // A descriptor of its own for reading the records on another thread
   // (File::DuplicateDescriptor); what this object has buffered is not seen
@@ -201,6 +207,8 @@ class DbfFile {
   uint32_t CountOnDisk();
   bool Fail(const std::string& what);
   void Reset();
+  // Closes file_, remembering whether it held writes not on disk.
+  void CloseFile();
 
   File file_;
   DbfHeader header_;
@@ -211,6 +219,8 @@ class DbfFile {
   uint32_t counted_records_ = 0;
   uint64_t records_in_file_ = 0;
   uint8_t other_version_ = 0;
+  // An earlier opening's writes were never put on disk (has_uncommitted_writes).
+  bool unsynced_earlier_ = false;
 
   // Buffered writes: one run of contiguous bytes not yet written,
   // file bytes [pending_offset_, +pending_size_).

@@ -75,7 +75,8 @@ File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       mode_(other.mode_),
-      last_error_(other.last_error_) {}
+      last_error_(other.last_error_),
+      unsynced_(std::exchange(other.unsynced_, false)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -84,6 +85,7 @@ File& File::operator=(File&& other) noexcept {
     path_ = std::move(other.path_);
     mode_ = other.mode_;
     last_error_ = other.last_error_;
+    unsynced_ = std::exchange(other.unsynced_, false);
   }
   return *this;
 }
@@ -94,6 +96,7 @@ void File::Close() {
     fd_ = -1;
   }
   path_.clear();
+  unsynced_ = false;
 }
 
 bool File::Fail(int error) {
@@ -187,6 +190,8 @@ OpenStatus File::Replace(const std::string& path, ShareMode mode, std::string_vi
     last_error_ = error;
     return StatusOfOpenError(error);
   }
+  // The new file has not been put on disk.
+  unsynced_ = true;
   return OpenStatus::kOpened;
 }
 
@@ -257,6 +262,8 @@ bool File::ReadFullAtConcurrently(uint64_t offset, void* data, size_t size) cons
 }
 
 bool File::WriteAt(uint64_t offset, const void* data, size_t size) {
+  // Also a write that fails may have changed some of the bytes.
+  unsynced_ = true;
   const auto* in = static_cast<const char*>(data);
   size_t done = 0;
   while (done < size) {
@@ -283,6 +290,7 @@ int64_t File::Size() {
 }
 
 bool File::Truncate(uint64_t size) {
+  unsynced_ = true;
   int rc;
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(size));
@@ -295,7 +303,10 @@ bool File::Commit() {
   do {
     rc = ::fsync(fd_);
   } while (rc != 0 && errno == EINTR);
-  return rc == 0 ? true : Fail(errno);
+  if (rc != 0)
+    return Fail(errno);
+  unsynced_ = false;
+  return true;
 }
 
 LockStatus File::Lock(uint64_t offset, uint64_t length, LockKind kind) {

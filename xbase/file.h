@@ -119,6 +119,10 @@ class File {
   bool Truncate(uint64_t size);
   // Puts the file's data on disk (fsync).
   bool Commit();
+  // Bytes were written through this object (WriteAt, Truncate, or the new
+  // file of Create and Replace) since it opened the file or last put it on
+  // disk: what a Commit would have to wait for. False after Close.
+  bool has_unsynced_writes() const { return unsynced_; }
 
   // One attempt to lock `length` bytes at `offset`. Any offset a 32-bit
   // record address can name may be locked, past the end of the file too.
@@ -143,6 +147,7 @@ class File {
   std::string path_;
   ShareMode mode_ = ShareMode::kShared;
   int last_error_ = 0;
+  bool unsynced_ = false;
 };
 
 }  // namespace xbase

@@ -98,6 +98,7 @@ class PageCache {
   bool AttachNew(File file, std::string* error);
 
   File& file() { return file_; }
+  const File& file() const { return file_; }
 
   // The header at `offset` (0 is the tag directory's), decoded and kept.
   bool Header(uint32_t offset, CdxHeader** header, std::string* error);

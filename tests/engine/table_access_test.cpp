@@ -307,6 +307,46 @@ TEST(TableAccess, CommitPutsBothFilesOnDisk) {
   EXPECT_EQ(data.record_count(), 1u);
 }
 
+// CommitWrites syncs the files the table wrote, in this opening or an
+// earlier one, and no file it only read; every write it holds reaches the
+// file all the same.
+TEST(TableAccess, CommitWritesPutsOnDiskWhatTheTableWroteOnly) {
+  TestBase base;
+  CTable* acc = base.Table(kAccTable);
+  EXPECT_TRUE(acc->CommitWrites());  // not open: nothing to do
+  EXPECT_FALSE(acc->HasUncommittedWrites());
+  ASSERT_TRUE(acc->OpenAccess(SMC_EXCLUSIVE, SC_FORCE));
+  EXPECT_TRUE(acc->HasUncommittedWrites()) << "both files created at opening";
+  ASSERT_TRUE(acc->CommitWrites());
+  EXPECT_FALSE(acc->HasUncommittedWrites());
+
+  ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
+  ASSERT_TRUE(acc->OpenAccess(SMC_EXCLUSIVE, SC_SAFE));
+  EXPECT_EQ(CodesInOrder(acc, acc->GetIndex(kByCode)), std::vector<std::string>{});
+  EXPECT_FALSE(acc->HasUncommittedWrites()) << "only read";
+  {
+    AccRecord rec(acc);
+    rec.Set("Q7", "written");
+    ASSERT_TRUE(rec.New());
+  }
+  EXPECT_TRUE(acc->HasUncommittedWrites());
+  ASSERT_TRUE(acc->CommitWrites());
+  EXPECT_FALSE(acc->HasUncommittedWrites());
+  // Exclusive use buffers the writes: they are in the file now, the table
+  // still open.
+  EXPECT_NE(zeb_test::ReadWholeFile(base.Dir() + "ZEBACC.DBF").find("Q7"), std::string::npos);
+
+  // Re-indexed while closed (opened and closed again for it): the opening
+  // after still has the new index to put on disk.
+  ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
+  ASSERT_TRUE(acc->ReIndex());
+  ASSERT_TRUE(acc->OpenAccess(SMC_SHARED, SC_SAFE));
+  EXPECT_TRUE(acc->HasUncommittedWrites());
+  ASSERT_TRUE(acc->CommitWrites());
+  EXPECT_FALSE(acc->HasUncommittedWrites());
+  ASSERT_TRUE(acc->CloseAccess(SC_SAFE));
+}
+
 TEST(TableAccess, FlushHandsTheWritesOfAFreezeToTheSystem) {
   TestBase base;
   CTable* acc = base.Table(kAccTable);

@@ -249,6 +249,41 @@ TEST_F(CdxIndexTest, ReindexNeedsExclusiveUse) {
   EXPECT_EQ(index.Reindex(data_), CdxBuildResult::kError);
 }
 
+// Whether an index needs a Commit: after it was created or rebuilt, also
+// when it was closed and opened again since (Close does not put it on
+// disk), until a Commit; never after reads only.
+TEST_F(CdxIndexTest, UncommittedWritesAreKnownAcrossOpeningsUntilCommitted) {
+  OpenReference("PEOPLE");
+  CdxIndex index;
+  ASSERT_EQ(
+      index.Create(index_path_, ShareMode::kExclusive, data_, cdx_test::ReferenceSpecs(false)),
+      CdxBuildResult::kDone);
+  EXPECT_TRUE(index.has_uncommitted_writes());
+  const auto reopen = [&] {
+    ASSERT_TRUE(index.Close());
+    EXPECT_FALSE(index.is_open());
+    ASSERT_EQ(index.Open(index_path_, ShareMode::kExclusive, data_.columns()), OpenStatus::kOpened);
+  };
+  reopen();
+  EXPECT_TRUE(index.has_uncommitted_writes()) << "created in the opening before";
+  ASSERT_TRUE(index.Commit());
+  EXPECT_FALSE(index.has_uncommitted_writes());
+  reopen();
+  ExpectTagsMatchData(index);
+  EXPECT_FALSE(index.has_uncommitted_writes()) << "only read";
+  ASSERT_EQ(index.Reindex(data_), CdxBuildResult::kDone);
+  EXPECT_TRUE(index.has_uncommitted_writes());
+  ASSERT_TRUE(index.Commit());
+  EXPECT_FALSE(index.has_uncommitted_writes());
+
+  // Another object that opens the index written by this one never wrote.
+  ASSERT_EQ(index.Reindex(data_), CdxBuildResult::kDone);
+  ASSERT_TRUE(index.Close());
+  CdxIndex other;
+  ASSERT_EQ(other.Open(index_path_, ShareMode::kShared, data_.columns()), OpenStatus::kOpened);
+  EXPECT_FALSE(other.has_uncommitted_writes());
+}
+
 TEST(CdxIndexPathTest, ProductionIndexTakesTheCaseOfTheDataFilesExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"/base/ZEBOPER.DBF", "/base/ZEBOPER.CDX"},

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -450,6 +451,97 @@ TEST(DbfSharingTest, BufferingStartsOnInExclusiveUseOnlyAndWritesWaitForFlush) {
   EXPECT_TRUE(exclusive.write_buffering());
   DbfFile other;
   EXPECT_EQ(other.Open(path, ShareMode::kShared), OpenStatus::kInUse);
+}
+
+// Whether a table needs a Commit: after any write, buffered or handed to
+// the system, also one of an earlier opening that Close did not put on disk
+// (a table created, closed and opened again); not after reads only, nor
+// after a Commit.
+TEST(DbfCommitTest, UncommittedWritesAreKnownAcrossOpeningsUntilCommitted) {
+  struct Case {
+    const char* name;
+    std::function<void(DbfFile&, const std::string&)> steps;
+    bool uncommitted;
+  };
+  const auto reopen = [](DbfFile& t, const std::string& path) {
+    ASSERT_TRUE(t.Close());
+    ASSERT_EQ(t.Open(path, ShareMode::kExclusive), OpenStatus::kOpened);
+  };
+  const Case cases[] = {
+      {"committed and read", [](DbfFile& t, const std::string&) { Read(t, 1); }, false},
+      {"appended to, buffered",
+       [](DbfFile& t, const std::string&) {
+         Append(t, Record(2));
+         EXPECT_TRUE(t.holds_unwritten_records());
+       },
+       true},
+      {"appended to and flushed",
+       [](DbfFile& t, const std::string&) {
+         Append(t, Record(2));
+         ASSERT_TRUE(t.Flush());
+       },
+       true},
+      {"appended to and committed",
+       [](DbfFile& t, const std::string&) {
+         Append(t, Record(2));
+         ASSERT_TRUE(t.Commit());
+       },
+       false},
+      {"record rewritten",
+       [](DbfFile& t, const std::string&) {
+         const std::string changed = Record(5);
+         ASSERT_TRUE(t.WriteRecord(1, {changed.data(), changed.size()}));
+       },
+       true},
+      {"zapped", [](DbfFile& t, const std::string&) { ASSERT_TRUE(t.Zap()); }, true},
+      {"appended to, closed and opened again",
+       [=](DbfFile& t, const std::string& path) {
+         Append(t, Record(2));
+         reopen(t, path);
+       },
+       true},
+      {"appended to, closed, opened again and committed",
+       [=](DbfFile& t, const std::string& path) {
+         Append(t, Record(2));
+         reopen(t, path);
+         ASSERT_TRUE(t.Commit());
+       },
+       false},
+      {"committed, closed, opened again and read",
+       [=](DbfFile& t, const std::string& path) {
+         reopen(t, path);
+         Read(t, 1);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.Path("t.dbf");
+    DbfFile table;
+    ASSERT_EQ(table.Create(path, kColumns, false), OpenStatus::kOpened);
+    EXPECT_TRUE(table.has_uncommitted_writes());
+    Append(table, Record(1));
+    ASSERT_TRUE(table.Commit());
+    ASSERT_FALSE(table.has_uncommitted_writes());
+    c.steps(table, path);
+    EXPECT_EQ(table.has_uncommitted_writes(), c.uncommitted);
+  }
+}
+
+// A table created, closed and opened again by another object needs no
+// Commit from it: that object never wrote.
+TEST(DbfCommitTest, AnotherObjectOpeningAWrittenTableHasNothingToCommit) {
+  TempDir dir;
+  const std::string path = dir.Path("t.dbf");
+  DbfFile writer;
+  ASSERT_EQ(writer.Create(path, kColumns, false), OpenStatus::kOpened);
+  Append(writer, Record(1));
+  ASSERT_TRUE(writer.Close());
+  DbfFile reader;
+  ASSERT_EQ(reader.Open(path, ShareMode::kExclusive), OpenStatus::kOpened);
+  EXPECT_EQ(Read(reader, 1), Record(1));
+  EXPECT_FALSE(reader.has_uncommitted_writes());
 }
 
 TEST(DbfSharingTest, CachedCountStaysUntilRefreshed) {

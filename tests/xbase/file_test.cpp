@@ -46,6 +46,73 @@ TEST(FileTest, WritesReadsSizesAndTruncates) {
   EXPECT_EQ(file.ReadAt(0, buffer, sizeof buffer), 4);
 }
 
+// What a Commit would wait for: every kind of write counts, until a
+// Commit; reads and a fresh opening do not.
+TEST(FileTest, UnsyncedWritesAreKnownUntilCommitted) {
+  struct Case {
+    const char* name;
+    bool create;  // Create the file, else Open the one there
+    void (*steps)(File&);
+    bool unsynced;
+  };
+  const Case cases[] = {
+      {"opened", false, [](File&) {}, false},
+      {"opened and read", false,
+       [](File& f) {
+         char byte;
+         ASSERT_TRUE(f.ReadFullAt(0, &byte, 1));
+       },
+       false},
+      {"created", true, [](File&) {}, true},
+      {"created and committed", true, [](File& f) { ASSERT_TRUE(f.Commit()); }, false},
+      {"written", false, [](File& f) { ASSERT_TRUE(f.WriteAt(1, "x", 1)); }, true},
+      {"written and committed", false,
+       [](File& f) {
+         ASSERT_TRUE(f.WriteAt(1, "x", 1));
+         ASSERT_TRUE(f.Commit());
+       },
+       false},
+      {"committed, then written", false,
+       [](File& f) {
+         ASSERT_TRUE(f.Commit());
+         ASSERT_TRUE(f.WriteAt(1, "x", 1));
+       },
+       true},
+      {"truncated", false, [](File& f) { ASSERT_TRUE(f.Truncate(1)); }, true},
+      {"written and closed", false,
+       [](File& f) {
+         ASSERT_TRUE(f.WriteAt(1, "x", 1));
+         f.Close();
+       },
+       false},
+      {"written, then moved from", false,
+       [](File& f) {
+         ASSERT_TRUE(f.WriteAt(1, "x", 1));
+         File moved(std::move(f));
+         EXPECT_TRUE(moved.has_unsynced_writes());
+       },
+       false},
+      {"written elsewhere, then moved in", false,
+       [](File& f) {
+         File other;
+         ASSERT_EQ(other.Create(f.path() + ".other", ShareMode::kExclusive), OpenStatus::kOpened);
+         f = std::move(other);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    xbase_test::WriteWholeFile(dir.Path("t.bin"), "abc");
+    File file;
+    ASSERT_EQ(c.create ? file.Create(dir.Path("t.bin"), ShareMode::kExclusive)
+                       : file.Open(dir.Path("t.bin"), ShareMode::kExclusive),
+              OpenStatus::kOpened);
+    c.steps(file);
+    EXPECT_EQ(file.has_unsynced_writes(), c.unsynced);
+  }
+}
+
 TEST(FileTest, OpenOutcomes) {
   TempDir dir;
   File file;
