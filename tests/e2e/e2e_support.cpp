@@ -12,7 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "support/syscall_watch.h"
 
 extern char** environ;
 
@@ -97,9 +100,11 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Forks and runs argv with the given descriptors as its standard streams.
+// Forks and runs argv with the given descriptors as its standard streams;
+// with `watch`, every write of the child to its standard error waits for the
+// watcher's answer.
 pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> environment, int in, int out,
-            int err) {
+            int err, zeb_test::SyscallWatch* watch = nullptr) {
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> env = Pointers(environment);
   const pid_t pid = ::fork();
@@ -107,6 +112,8 @@ pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> environment,
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (watch != nullptr && !watch->InstallInChild(zeb_test::WatchedCalls::kStandardErrorWrites))
+      ::_exit(126);
     for (int fd = 3; fd < 256; ++fd)
       ::close(fd);
     ::execve(args[0], args.data(), env.data());
@@ -129,6 +136,47 @@ void Wait(pid_t pid, ChildResult& result) {
   }
 }
 
+// The rules of ChildOptions, applied to the child's standard error line by
+// line as the child writes it, before the write reaches the pipe.
+class LineRules {
+ public:
+  enum class Action { kGoOn, kPause, kKill };
+
+  explicit LineRules(const ChildOptions& options) : options_(options) {}
+
+  // What to do with the write of `bytes`: a rule fires at the write that
+  // ends its line.
+  Action Take(const std::string& bytes) {
+    pending_ += bytes;
+    Action action = Action::kGoOn;
+    for (std::size_t end;
+         action == Action::kGoOn && (end = pending_.find('\n')) != std::string::npos;
+         pending_.erase(0, end + 1)) {
+      action = ActionFor(pending_.substr(0, end));
+    }
+    return action;
+  }
+
+ private:
+  Action ActionFor(const std::string& line) {
+    if (!options_.killAtText.empty() && line.find(options_.killAtText) != std::string::npos &&
+        ++matches_ == options_.killAtCount) {
+      return Action::kKill;
+    }
+    if (!options_.pauseAtText.empty() && !paused_ &&
+        line.find(options_.pauseAtText) != std::string::npos) {
+      paused_ = true;
+      return Action::kPause;
+    }
+    return Action::kGoOn;
+  }
+
+  const ChildOptions& options_;
+  std::string pending_;  // the line not ended yet
+  int matches_ = 0;
+  bool paused_ = false;
+};
+
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
@@ -137,20 +185,27 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   int errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
     return result;
+  const bool held = !options.killAtText.empty() || !options.pauseAtText.empty();
+  zeb_test::SyscallWatch watch;
   const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const pid_t pid = Spawn(argv, ChildEnvironment(options.env), devNull, outPipe[1], errPipe[1]);
+  const pid_t pid = Spawn(argv, ChildEnvironment(options.env), devNull, outPipe[1], errPipe[1],
+                          held ? &watch : nullptr);
   ::close(devNull);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  const bool watched = held && watch.Attach(pid);
+  if (held && !watched) {
+    // Run unwatched, the rules would hold it nowhere.
+    ::kill(pid, SIGKILL);
+  }
 
-  int matches = 0;
-  bool paused = false;
-  std::size_t scanned = 0;  // bytes of result.err already searched by line
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  LineRules rules(options);
+  pollfd fds[3] = {{outPipe[0], POLLIN, 0},
+                   {errPipe[0], POLLIN, 0},
+                   {watched ? watch.Descriptor() : -1, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+  while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR)
         continue;
       break;
@@ -163,32 +218,38 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
       if (n <= 0) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
-        --open;
         continue;
       }
       sinks[i]->append(buffer, static_cast<std::size_t>(n));
     }
-    if (!options.pauseAtText.empty() && !paused &&
-        result.err.find(options.pauseAtText) != std::string::npos) {
-      paused = true;
-      ::kill(pid, SIGSTOP);
-      if (options.whilePaused)
-        options.whilePaused();
-      ::kill(pid, SIGCONT);
-    }
-    if (options.killAtText.empty() || result.killedByTest)
+    if (fds[2].fd < 0 || fds[2].revents == 0)
       continue;
-    for (std::size_t end; (end = result.err.find('\n', scanned)) != std::string::npos;
-         scanned = end + 1) {
-      if (result.err.substr(scanned, end - scanned).find(options.killAtText) != std::string::npos &&
-          ++matches == options.killAtCount) {
+    if ((fds[2].revents & POLLIN) == 0) {
+      fds[2].fd = -1;  // no thread of the child is left
+      continue;
+    }
+    const std::optional<zeb_test::WatchedCall> call = watch.Receive();
+    if (!call)
+      continue;
+    switch (rules.Take(call->text)) {
+      case LineRules::Action::kKill:
+        // The write never happens: the child dies in it.
         ::kill(pid, SIGKILL);
         result.killedByTest = true;
         break;
-      }
+      case LineRules::Action::kPause:
+        if (options.whilePaused)
+          options.whilePaused();
+        watch.LetGo(*call);
+        break;
+      case LineRules::Action::kGoOn:
+        watch.LetGo(*call);
+        break;
     }
   }
   Wait(pid, result);
+  if (held && !watched)
+    result.err += "\n(the test could not watch the child's writes to standard error)\n";
   return result;
 }
 

@@ -51,13 +51,20 @@ struct ChildResult {
 struct ChildOptions {
   // NAME=VALUE entries added to (or replacing in) the test's environment.
   std::vector<std::string> env;
-  // When set, the child gets SIGKILL as soon as the `killAtCount`-th line of
-  // its standard error that contains `killAtText` has been read.
+  // The rules below hold the child at a known point of its work: each write
+  // of the child to its standard error waits until the test has seen it
+  // (support/syscall_watch.h), so the child can never run on past the line
+  // a rule names, however the machine's load delays the test.
+  //
+  // When set, the child gets SIGKILL in the write that ends the
+  // `killAtCount`-th line of its standard error that contains `killAtText`:
+  // that line never reaches the pipe, and nothing after it is done.
   std::string killAtText;
   int killAtCount = 1;
-  // When set, the child is stopped (SIGSTOP) at the first line of its
-  // standard error that contains `pauseAtText`, `whilePaused` runs, and the
-  // child goes on (SIGCONT).
+  // When set, the child is held in the write that ends the first line of its
+  // standard error that contains `pauseAtText` while `whilePaused` runs, and
+  // then goes on. (The thread that writes waits; any other thread of the
+  // child goes on until it needs that one.)
   std::string pauseAtText;
   std::function<void()> whilePaused;
 };

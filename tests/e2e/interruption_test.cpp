@@ -23,9 +23,10 @@ constexpr const char* kInterrupted = "Программа была заверше
 struct KillPoint {
   const char* step;
   const char* progress;  // a progress text of the step
-  // Killed after this many of them. Off a terminal the program writes the
-  // first counter line of a step at once and later ones every 5 seconds, so
-  // the first one is the one to kill at.
+  // Killed in the line that writes this many of them, before the program
+  // goes any further. Off a terminal the program writes the first counter
+  // line of a step at once and later ones every 5 seconds, so the first one
+  // is the one to kill at.
   int count;
   bool oldBaseOpen;  // the existing base is open at that point
 };

@@ -409,11 +409,10 @@ TEST_F(UntrustedBaseTest, AnotherProgramsWholeFileLockIsSeen) {
 }
 
 TEST_F(UntrustedBaseTest, TheExistingBaseIsHeldWhileItsFilesAreCopied) {
-  // A large file of the base keeps the copying going for a while.
-  e2e::WriteFile(BaseFile("ARCHIVE.TXT"), std::string(32 << 20, 'a'));
   bool othersRefused = false;
   std::string holderSaid;
   e2e::ChildOptions options;
+  // The job waits in the line of the first file it copies.
   options.pauseAtText = "Копирование: ";
   options.whilePaused = [&] {
     // Another job (here the engine, opening the base exclusively) would
