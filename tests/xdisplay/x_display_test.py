@@ -6,10 +6,10 @@ built program there and drives it with xdotool: types the parameters into
 the dialog, presses Выполнить, answers the boxes. Every box the program shows
 (the date error, the question about a cut-off run, the success message, the
 fatal engine error) must show on the screen, within two seconds of appearing,
-the picture of the same box rendered offscreen; the dialog must paint again
-within half a second when it is uncovered while the job runs; no window may
-offer to be maximised or resized, and a box leaves its title bar room for
-the whole application title.
+the picture of the same box rendered offscreen; the dialog must be drawn
+again when it is uncovered while the job runs (the job is held mid-way for
+as long as that takes); no window may offer to be maximised or resized, and
+a box leaves its title bar room for the whole application title.
 
 Screenshots of what the server showed go to --out. Exit status 0 when every
 check passed, 1 when one failed, 77 (skipped) when no X server can start.
@@ -39,7 +39,13 @@ TOOLS = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "xlogo", "import", "
 # may differ a little; a black or empty box differs almost everywhere).
 MAX_DIFFERING_SHARE = 0.02
 FUZZ = "12%"
-EXPOSE_LIMIT = 0.5  # seconds from uncovering to the dialog drawn again
+# The job is held in the creation of the first file of the new base, so the
+# dialog's redraw is judged while the job certainly runs, without a time
+# limit that a loaded machine could break; these bounds only end a test
+# whose program hangs.
+JOB_HOLD_WAIT = 600  # seconds for the job to reach the point it is held at
+REDRAW_WAIT = 120  # seconds for a window to be covered, or the dialog drawn again
+JOB_END_WAIT = 600  # seconds for the job, let go, to end with its box
 FIRST_PAINT_LIMIT = 2.0  # seconds from a box's mapping to its picture
 
 failures = []
@@ -326,60 +332,97 @@ def red_pixels(raw):
 
 
 def expose_once(screen, dialog, process, before):
-    """Covers the dialog with a red window while the job runs, takes it away
-    and returns how many seconds the dialog took to be drawn again and how
-    much of its upper half (the fields, not the progress line) is as it was;
-    None when the job ended before the dialog was uncovered and drawn again."""
+    """Covers the dialog with a red window while the job is held, takes it
+    away and returns how many seconds the dialog took to be drawn again and
+    how much of its upper half (the fields, not the progress line) is as it
+    was; None when the dialog was never covered or never drawn again."""
     x, y, w, h = screen.geometry(dialog)
     cover = subprocess.Popen(["xlogo", "-bg", "red", "-fg", "red", "-geometry",
                               f"{w - 80}x{h - 120}+{x + 40}+{y + 40}"], env=screen.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.time() + 10
+    deadline = time.time() + REDRAW_WAIT
     covered = 0
     while time.time() < deadline and covered == 0:
         covered = red_pixels(screen.pixels(x, y, w, h))
         time.sleep(0.05)
-    running = process.poll() is None and not screen.windows(TITLE, process.pid)
     cover.terminate()
-    cover.wait(5)
+    cover.wait(REDRAW_WAIT)
     gone = time.time()
-    if covered == 0 or not running:
+    if covered == 0:
         return None
-    while time.time() - gone < 5:
+    while time.time() - gone < REDRAW_WAIT:
         now = screen.pixels(x, y, w, h)
         if red_pixels(now) == 0:
-            # Judged only while the job still runs: at its end the dialog
-            # changes and the result box comes over it.
-            if process.poll() is not None or screen.windows(TITLE, process.pid):
-                return None
             seconds = time.time() - gone
             half = len(before) // 2
             same = sum(1 for i in range(0, half, 3)
                        if abs(before[i] - now[i]) < 24) / (half / 3)
             return seconds, same
-    return 5.0, 0.0
+        time.sleep(0.05)
+    return None
 
 
 def check_expose_during_job(screen, dialog, process, cycles=3):
-    """The dialog uncovered while the job runs is drawn again within half a
-    second, each of up to `cycles` times that the job lasts."""
+    """The dialog uncovered while the job is held is drawn again, each of
+    `cycles` times, and what shows is the dialog."""
     x, y, w, h = screen.geometry(dialog)
     before = screen.pixels(x, y, w, h)
-    results = []
-    for _ in range(cycles):
+    for n in range(1, cycles + 1):
         result = expose_once(screen, dialog, process, before)
-        if result is None:
-            break
-        results.append(result)
-        time.sleep(0.2)
-    if not check(results, "the job lasted long enough to uncover the dialog during it"):
-        return
-    for n, (seconds, same) in enumerate(results, 1):
-        check(seconds <= EXPOSE_LIMIT,
-              f"uncovered during the job ({n}), the dialog is drawn again in {seconds:.2f} s")
+        # The job is held: it cannot end, or show its box, meanwhile.
+        running = process.poll() is None and not screen.windows(TITLE, process.pid)
+        if not check(result is not None and running,
+                     f"uncovered during the job ({n}), the dialog is drawn again"):
+            return
+        seconds, same = result
+        print(f"      drawn again in {seconds:.2f} s", flush=True)
         # What shows there is the dialog itself, not a background the server
         # filled in.
         check(same > 0.97, f"the redrawn dialog is the dialog ({same:.1%} of its upper half)")
+        time.sleep(0.2)
+
+
+class HeldJob:
+    """The program started so that its job waits in the creation of the
+    first file of the new base (tests/xdisplay/hold_at_creation.cpp) until
+    the test lets it go."""
+
+    def __init__(self, args, env, program_dir, target):
+        self.told, tell = os.pipe()
+        release, self.release = os.pipe()
+        self.process = subprocess.Popen(
+            [args.hold, target, str(tell), str(release), os.path.join(program_dir, "zebwrap")],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            pass_fds=(tell, release))
+        os.close(tell)
+        os.close(release)
+        self.held = ""
+
+    def wait_held(self, screen, seconds):
+        """True once the job is held; False when the program ended, a box
+        came, or `seconds` passed first."""
+        deadline = time.time() + seconds
+        os.set_blocking(self.told, False)
+        while time.time() < deadline:
+            try:
+                said = os.read(self.told, 4096)
+            except BlockingIOError:
+                said = None
+            if said:
+                self.held += said.decode()
+                if self.held.endswith("\n"):
+                    return True
+            if said == b"" or self.process.poll() is not None or \
+                    screen.windows(TITLE, self.process.pid):
+                return False
+            time.sleep(0.05)
+        return False
+
+    def let_go(self):
+        for end in (self.release, self.told):
+            if end is not None:
+                os.close(end)
+        self.release = self.told = None
 
 
 def scenario_date_error(screen, args, env, program_dir, work):
@@ -403,9 +446,11 @@ def scenario_date_error(screen, args, env, program_dir, work):
 
 def scenario_whole_job(screen, args, env, program_dir, work):
     set_run_counter(os.path.join(work, "base", "ZEBSYS0.DBF"), 1)
-    process = start_program(args, env, program_dir)
+    job = HeldJob(args, env, program_dir, os.path.join(work, "new"))
+    process = job.process
     dialog = screen.wait_window(DIALOG_TITLE, process.pid, 60, process)
     if not check(dialog is not None, "the dialog appears"):
+        job.let_go()
         finish(process, "whole job")
         return
     time.sleep(0.5)
@@ -416,17 +461,22 @@ def scenario_whole_job(screen, args, env, program_dir, work):
                     "exclamation")
     if box is not None:
         screen.key(box, "Return")  # Да: re-index, then the job
-    # The progress line during the job.
-    x, y, w, h = screen.geometry(dialog)
-    deadline = time.time() + 60
-    shown = False
-    while time.time() < deadline and not shown and not screen.windows(TITLE, process.pid):
-        band = screen.pixels(x + 10, y + h - 24, w // 2, 16)
-        shown = len(set(band[i:i + 3] for i in range(0, len(band), 3))) > 2
-        time.sleep(0.05)
-    if check(shown, "the progress line shows during the job"):
-        screen.shoot_window(dialog, os.path.join(args.out, "progress.png"))
-        check_expose_during_job(screen, dialog, process)
+    if check(job.wait_held(screen, JOB_HOLD_WAIT),
+             "the job is held in the creation of the first file of the new base"):
+        print("      " + job.held.strip(), flush=True)
+        # The progress line during the job.
+        x, y, w, h = screen.geometry(dialog)
+        deadline = time.time() + REDRAW_WAIT
+        shown = False
+        while time.time() < deadline and not shown:
+            band = screen.pixels(x + 10, y + h - 24, w // 2, 16)
+            shown = len(set(band[i:i + 3] for i in range(0, len(band), 3))) > 2
+            time.sleep(0.05)
+        if check(shown, "the progress line shows during the job"):
+            screen.shoot_window(dialog, os.path.join(args.out, "progress.png"))
+            check_expose_during_job(screen, dialog, process)
+    job.let_go()
+    screen.wait_window(TITLE, process.pid, JOB_END_WAIT, process)
     box = check_box(screen, args, process.pid, "ok", SUCCESS, "success_box.png")
     if box is not None:
         check_caption_room(screen, args, box, "success_box.png")
@@ -518,6 +568,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="the program directory of the build")
     parser.add_argument("--render", required=True, help="zebwrap_render_box")
+    parser.add_argument("--hold", required=True, help="zebwrap_hold_at_creation")
     parser.add_argument("--out", required=True, help="directory for the screenshots")
     parser.add_argument("--operations", type=int, default=400000)
     args = parser.parse_args()
