@@ -62,8 +62,16 @@ TEST_P(Freezers, AscendingFreezeAndUndoOnFailure) {
   EXPECT_FALSE(none.AddTable(0));
 }
 
+// A wait for a freeze lasts at least the dictionary's timeout, which is set
+// above the default so that a wait that took the default would end too
+// soon. How much longer it may take depends on the machine's load: the
+// upper bound only tells a wait that ignores its timeout from one that ends.
+constexpr int16_t kFreezeTimeout = 6;
+constexpr auto kLongestWait = std::chrono::seconds(kFreezeTimeout + 60);
+
 TEST_P(Freezers, AHeldTableTimesOutForAnotherFreezer) {
-  base.dd().m_nFreezeTimeout = 1;
+  ASSERT_GT(kFreezeTimeout, CDataDictionary().m_nFreezeTimeout);
+  base.dd().m_nFreezeTimeout = kFreezeTimeout;
   std::vector<int16_t> events;
   static std::vector<int16_t>* s_events = nullptr;
   s_events = &events;
@@ -77,8 +85,8 @@ TEST_P(Freezers, AHeldTableTimesOutForAnotherFreezer) {
   EXPECT_FALSE(b.Freeze());
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(base.Table(0)->m_nLastError, TE_FROZEN);
-  EXPECT_GE(waited, std::chrono::seconds(1));
-  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_GE(waited, std::chrono::seconds(kFreezeTimeout));
+  EXPECT_LT(waited, kLongestWait);
   EXPECT_EQ(events, (std::vector<int16_t>{1, 101}));
   EXPECT_EQ(base.Table(0)->GetFreezer(), &a);
   // A store object without the freezer cannot change the held table.

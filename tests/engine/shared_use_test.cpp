@@ -80,24 +80,32 @@ TEST_F(SharedUse, ARecordLockedInOneIsRefusedInTheOther) {
             0);
 }
 
+// The other program's New waits for the freeze at least the dictionary's
+// timeout (5 seconds by default), timed around the call alone so that the
+// start and the end of the process do not count. How much longer it takes
+// depends on the machine's load: the upper bound only tells a wait that
+// ignores its timeout from one that ends.
 TEST_F(SharedUse, AFreezeHeldByOneMakesNewFailInTheOtherAfterTheTimeout) {
   CFreezer freezer(&base.dd());
   ASSERT_TRUE(freezer.AddTable(kAccTable));
   ASSERT_TRUE(freezer.Freeze());
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunChild(base.Dir(),
                      [](TestBase& other) {
                        AccRecord theirs(other.Table(kAccTable));
                        theirs.Set("D1", "new");
+                       const int timeout = other.dd().m_nFreezeTimeout;
+                       const auto start = std::chrono::steady_clock::now();
                        if (theirs.New() || theirs.m_nLastError != TE_FROZEN)
                          return 1;
+                       const auto waited = std::chrono::steady_clock::now() - start;
+                       if (timeout != 5 || waited < std::chrono::seconds(timeout))
+                         return 2;
+                       if (waited >= std::chrono::seconds(timeout + 60))
+                         return 3;
                        // Reading is not stopped by the freeze.
-                       return theirs.Goto(NC_FIRST, 1) ? 0 : 2;
+                       return theirs.Goto(NC_FIRST, 1) ? 0 : 4;
                      }),
             0);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::seconds(5));
-  EXPECT_LT(waited, std::chrono::seconds(8));
   freezer.Unfreeze();
   EXPECT_EQ(RunChild(base.Dir(),
                      [](TestBase& other) {
