@@ -163,25 +163,37 @@ TEST(TaskCrew, AnAwaitedPartThatThrewIsToldAndThrownByFinish) {
 
 // Left with a batch started and not finished (an error on the caller's
 // way): the parts under way end before the crew goes, and no part runs
-// after.
+// after. The helpers' first parts are held until the caller leaves, so
+// that the caller cannot fall behind them: then each part takes a while,
+// far longer than the caller needs to leave the crew, so that the helpers
+// could run the batch to its end only if the crew ran on without its caller.
 TEST(TaskCrew, ACrewLeftMidBatchEndsThePartsUnderWay) {
+  constexpr size_t kParts = 400;
+  std::atomic<bool> leaving{false};
   std::atomic<int> under{0};
   std::atomic<int> ran{0};
   {
-    const std::function<void(size_t)> work = [&](size_t) {
+    const std::function<void(size_t)> work = [&](size_t part) {
       ++under;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (part != 0) {
+        while (!leaving.load())
+          std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
       ++ran;
       --under;
     };
     TaskCrew crew(4);
-    crew.Start(400, work);
-    ASSERT_TRUE(crew.Await(0));
+    crew.Start(kParts, work);
+    // The helpers are held in the parts they took first, from the last
+    // part down: part 0 is still free, and the caller does it.
+    EXPECT_TRUE(crew.Await(0));
+    leaving = true;
   }
   EXPECT_EQ(under.load(), 0);
   const int atEnd = ran.load();
   EXPECT_GE(atEnd, 1);
-  EXPECT_LT(atEnd, 400);
+  EXPECT_LT(atEnd, static_cast<int>(kParts));
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(ran.load(), atEnd);
 }
