@@ -71,8 +71,10 @@ class HeldJobUi : public JobUi {
       return;
     held_ = true;
     // A bound far beyond any wait of the test, so that a broken test ends
-    // instead of hanging; Released() tells whether it was reached.
-    released_.wait_for(lock, std::chrono::minutes(2), [this] { return release_; });
+    // instead of hanging; ReleasedWhileHeld() tells whether the release came
+    // first.
+    releasedWhileHeld_ =
+        released_.wait_for(lock, std::chrono::minutes(2), [this] { return release_; });
   }
   void ShowRepair(std::string_view text) override { dialog_.ShowRepair(text); }
   void BeginWaitCursor() override { dialog_.BeginWaitCursor(); }
@@ -90,9 +92,9 @@ class HeldJobUi : public JobUi {
     }
     released_.notify_all();
   }
-  bool Released() {
+  bool ReleasedWhileHeld() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return release_;
+    return releasedWhileHeld_;
   }
 
  private:
@@ -101,6 +103,7 @@ class HeldJobUi : public JobUi {
   std::condition_variable released_;
   bool held_ = false;
   bool release_ = false;
+  bool releasedWhileHeld_ = false;
 };
 
 // Ticks of the timer the test waits for while the job is held.
@@ -189,8 +192,8 @@ class DialogJobTest : public QObject {
 
     QCOMPARE(samples.closingBox, QString(kSuccess));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QVERIFY2(held != nullptr && held->Held() && held->Released(),
-             "the job was never held at a progress line with a percentage");
+    QVERIFY2(held != nullptr && held->Held() && held->ReleasedWhileHeld(),
+             "the job was not held at a progress line with a percentage until the test let go");
     QVERIFY2(samples.ticks >= kTicksWhileHeld, qPrintable(QString("ticks: %1").arg(samples.ticks)));
     // Every tick asked for a repaint; the paints arrived while the job ran.
     QVERIFY2(
