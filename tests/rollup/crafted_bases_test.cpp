@@ -223,25 +223,45 @@ constexpr const char* kBadDivisor = "Неверно указан делител�
 
 INSTANTIATE_TEST_SUITE_P(
     CraftedBase, RefusalTest,
-    ::testing::Values(Refusal{"same_directory", {}, "old", kSame},
-                      Refusal{"same_directory_with_slash", {}, "old/", kSame},
-                      Refusal{"same_directory_with_dot", {}, "./old", kSame},
-                      Refusal{"same_directory_through_a_link", {}, "link", kSame},
-                      Refusal{"negative_divisor", WithDivisor("-5"), "new", kBadDivisor},
-                      Refusal{"fractional_divisor", WithDivisor("1.5"), "new", kBadDivisor},
-                      Refusal{"divisor_with_exponent", WithDivisor("1e3"), "new", kBadDivisor},
-                      Refusal{"divisor_of_letters", WithDivisor("abc"), "new", kBadDivisor},
-                      Refusal{"divisor_beyond_32_bits", WithDivisor("4294967296"), "new",
-                              kBadDivisor},
-                      Refusal{"opening_account_not_in_chart", WithAccounts("01", "91"), "new",
-                              "Счет 01 отсутствует в плане счетов!"},
-                      Refusal{"opening_account_blank", WithAccounts("", "91"), "new",
-                              "Не указан счет для проводок входящих остатков!"},
-                      Refusal{"difference_account_not_in_chart", WithAccounts("00", "91.7"), "new",
-                              "Счет 91.7 отсутствует в плане счетов!"},
-                      Refusal{"difference_account_blank", WithAccounts("00", " "), "new",
-                              "Не указан счет для списания разницы остатков!"}),
+    ::testing::Values(
+        Refusal{"same_directory", {}, "old", kSame},
+        Refusal{"same_directory_with_slash", {}, "old/", kSame},
+        Refusal{"same_directory_with_dot", {}, "./old", kSame},
+        Refusal{"same_directory_through_a_link", {}, "link", kSame},
+        Refusal{"negative_divisor", WithDivisor("-5"), "new", kBadDivisor},
+        Refusal{"fractional_divisor", WithDivisor("1.5"), "new", kBadDivisor},
+        Refusal{"divisor_with_exponent", WithDivisor("1e3"), "new", kBadDivisor},
+        Refusal{"divisor_of_letters", WithDivisor("abc"), "new", kBadDivisor},
+        Refusal{"divisor_beyond_32_bits", WithDivisor("4294967296"), "new", kBadDivisor},
+        Refusal{"divisor_one_beyond_the_largest", WithDivisor("2147483648"), "new", kBadDivisor},
+        Refusal{"opening_account_not_in_chart", WithAccounts("01", "91"), "new",
+                "Счет 01 отсутствует в плане счетов!"},
+        Refusal{"opening_account_blank", WithAccounts("", "91"), "new",
+                "Не указан счет для проводок входящих остатков!"},
+        Refusal{"difference_account_not_in_chart", WithAccounts("00", "91.7"), "new",
+                "Счет 91.7 отсутствует в плане счетов!"},
+        Refusal{"difference_account_blank", WithAccounts("00", " "), "new",
+                "Не указан счет для списания разницы остатков!"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// The largest divisor the job takes, the largest 32-bit integer, divides as
+// any other (one more is refused, above).
+TEST(CraftedBase, LargestDivisorIsTaken) {
+  TestBase base("largest_divisor");
+  FillSmallBase(base);
+  base.Add(Account("01"));
+  base.Add(Account("80"));
+  // Large enough to leave 46566.13 after the division.
+  base.Add(Entry(k1999_03_10, "01", "80", 99999999999999.99L));
+  base.Close();
+  JobParams p;
+  p.divisor = "2147483647";
+  const auto ran = RunJob(base.OldDir(), base.NewDir(), p);
+  ASSERT_EQ(ran.exit_code, 0) << Describe(ran);
+  EXPECT_NE(ran.err.find("Перенос информации завершен успешно"), std::string::npos);
+  const auto check = Check(base.OldDir(), base.NewDir(), p);
+  EXPECT_EQ(check.exit_code, 0) << Describe(check);
+}
 
 // Every file but the work tables, which a job that opened the existing base
 // empties (and may fill) before it refuses.
@@ -359,8 +379,9 @@ TEST(CraftedBase, WorkTableOfTheOldWidthIsMadeAnew) {
 }
 
 // A base rolled up to 01.07.1999 in the target: a repeat roll-up at that
-// date writes its opening balances again, once; at another date it would
-// count the first roll-up's balances twice, and is refused.
+// date writes its opening balances again, once; at another date, later or
+// earlier, it would count the first roll-up's balances twice (or drop the
+// operations between the two dates), and is refused.
 TEST(CraftedBase, RepeatRollUpOnlyAtTheDateOfTheBaseItRepeats) {
   TestBase base("repeat");
   FillSmallBase(base);
@@ -380,34 +401,62 @@ TEST(CraftedBase, RepeatRollUpOnlyAtTheDateOfTheBaseItRepeats) {
 
   const auto oldBefore = Files(base.OldDir());
   const auto newBefore = Files(base.NewDir());
-  JobParams later;
-  later.date = "01.10.1999";
-  const auto refused = RunJob(base.OldDir(), base.NewDir(), later);
-  EXPECT_EQ(refused.exit_code, 1) << Describe(refused);
-  EXPECT_NE(refused.err.find("Информационная база в выбранном каталоге свернута на 01.07.1999! "
-                             "Повторная свертка на 01.10.1999 невозможна!"),
-            std::string::npos)
-      << Describe(refused);
-  EXPECT_TRUE(Files(base.OldDir()) == oldBefore);
-  EXPECT_TRUE(Files(base.NewDir()) == newBefore);
+  for (const char* other : {"01.10.1999", "01.04.1999"}) {
+    SCOPED_TRACE(other);
+    JobParams p;
+    p.date = other;
+    const auto refused = RunJob(base.OldDir(), base.NewDir(), p);
+    EXPECT_EQ(refused.exit_code, 1) << Describe(refused);
+    EXPECT_NE(refused.err.find("Информационная база в выбранном каталоге свернута на 01.07.1999! "
+                               "Повторная свертка на " +
+                               std::string(other) + " невозможна!"),
+              std::string::npos)
+        << Describe(refused);
+    EXPECT_TRUE(Files(base.OldDir()) == oldBefore);
+    EXPECT_TRUE(Files(base.NewDir()) == newBefore);
+  }
 }
 
 // A directory without a base is not taken for one: nothing is created in
-// it, and the job says why it stops.
+// it, and the job says why it stops. The journal, the system record and
+// the chart of accounts must each be there: opening the base would create a
+// missing one empty, and the job would report success over nothing (the
+// other tables, and a missing index, are repaired as the base is opened).
 TEST(CraftedBase, SourceWithoutABaseIsRefused) {
-  TestBase base("no_base");
-  base.Close();
-  const std::string empty = base.Root() + "/empty";
-  ASSERT_EQ(::mkdir(empty.c_str(), 0777), 0);
-  zeb_test::WriteWholeFile(empty + "/notes.txt", "notes");
-  const auto newBefore = Files(base.NewDir());
-  const auto ran = RunJob(empty, base.NewDir(), JobParams{});
-  EXPECT_EQ(ran.exit_code, 1) << Describe(ran);
-  EXPECT_NE(ran.err.find("Не обнаружена информационная база в каталоге " + empty),
-            std::string::npos)
-      << Describe(ran);
-  EXPECT_EQ(Files(empty).size(), 1u);
-  EXPECT_TRUE(Files(base.NewDir()) == newBefore);
+  struct Case {
+    const char* name;
+    const char* missing;  // the one data file taken away; none: an empty directory
+  };
+  const Case cases[] = {
+      {"no_base", nullptr},
+      {"no_journal", "ZEBOPER.DBF"},
+      {"no_system_record", "ZEBSYS0.DBF"},
+      {"no_chart", "ZEBACC.DBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBase base(c.name);
+    std::string source = base.Root() + "/empty";
+    if (c.missing == nullptr) {
+      base.Close();
+      ASSERT_EQ(::mkdir(source.c_str(), 0777), 0);
+      zeb_test::WriteWholeFile(source + "/notes.txt", "notes");
+    } else {
+      FillSmallBase(base);
+      base.Close();
+      source = base.Root() + "/old";
+      ASSERT_EQ(::unlink((source + "/" + c.missing).c_str()), 0);
+    }
+    const auto sourceBefore = Files(source);
+    const auto newBefore = Files(base.NewDir());
+    const auto ran = RunJob(source, base.NewDir(), JobParams{});
+    EXPECT_EQ(ran.exit_code, 1) << Describe(ran);
+    EXPECT_NE(ran.err.find("Не обнаружена информационная база в каталоге " + source),
+              std::string::npos)
+        << Describe(ran);
+    EXPECT_TRUE(Files(source) == sourceBefore) << "the directory of the base was changed";
+    EXPECT_TRUE(Files(base.NewDir()) == newBefore) << "the target was changed";
+  }
 }
 
 // Command lines that cannot mean what they say stop before the job starts:
