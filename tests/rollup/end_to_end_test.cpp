@@ -489,16 +489,20 @@ TEST(YearlyChainTest, EachYearRollsUpTheBaseOfTheYearBefore) {
 
 // By totals inside a quarter the totals give the quarter's opening balance
 // and the journal the days after it; where the journal lacks those days the
-// job refuses and names the quarter's first day, at which it then works.
+// job refuses and names the quarter's first day, at which it then works. A
+// journal that begins on that first day lacks none of them, and the job
+// goes on inside the quarter.
 TEST(ByTotalsInsideAQuarterTest, RemovedDaysOfTheQuarterAreRefusedAndItsFirstDayWorks) {
   const fs::path root =
       fs::temp_directory_path() / ("rollup_quarter_" + std::to_string(::getpid()));
   fs::remove_all(root);
   const fs::path whole = root / "whole";
   const fs::path removed = root / "removed";
+  const fs::path fromFirstDay = root / "from-first-day";
   for (const auto& [dir, extra] :
        {std::pair{whole, std::vector<std::string>{}},
-        std::pair{removed, std::vector<std::string>{"--removed-before", "15.04.1999"}}}) {
+        std::pair{removed, std::vector<std::string>{"--removed-before", "15.04.1999"}},
+        std::pair{fromFirstDay, std::vector<std::string>{"--removed-before", "01.04.1999"}}}) {
     std::vector<std::string> words = {
         Bin("zebwrap-sample"), "--dir", dir.string(), "--operations", "3000", "--seed", "28"};
     words.insert(words.end(), extra.begin(), extra.end());
@@ -516,13 +520,33 @@ TEST(ByTotalsInsideAQuarterTest, RemovedDaysOfTheQuarterAreRefusedAndItsFirstDay
   EXPECT_TRUE(fs::is_empty(root / "new"));
   ExpectUnchanged(root / "snapshot", removed);
 
+  const auto checkAgainstWholeJournal = [&](const fs::path& old, const fs::path& created,
+                                            const char* date) {
+    return RunCommand({"/usr/bin/python3", Script("check_rollup.py"), "--old", old.string(),
+                       "--journal", whole.string(), "--new", created.string(), "--date", date,
+                       "--divisor", "1000", "--account", "00", "--difference-account", "91",
+                       "--difference-bound"});
+  };
   const Outcome ran = RunCommand(JobWords(removed, root / "new", "01.04.1999", "1000"));
   ASSERT_EQ(ran.status, 0) << ran.output;
-  const Outcome check = RunCommand(
-      {"/usr/bin/python3", Script("check_rollup.py"), "--old", removed.string(), "--journal",
-       whole.string(), "--new", (root / "new").string(), "--date", "01.04.1999", "--divisor",
-       "1000", "--account", "00", "--difference-account", "91", "--difference-bound"});
+  const Outcome check = checkAgainstWholeJournal(removed, root / "new", "01.04.1999");
   EXPECT_EQ(check.status, 0) << check.output;
+
+  // The journal of this base begins on 01.04.1999 itself.
+  const Outcome first =
+      RunCommand({"/usr/bin/python3", "-c",
+                  "import sys\nfrom dbfread import DBF\n"
+                  "print(min(r['OPDATE'] for r in DBF(sys.argv[1], raw=True)).decode())",
+                  xbase::ResolvePathIgnoringCase((fromFirstDay / "ZEBOPER.DBF").string())});
+  ASSERT_EQ(first.output, "19990401\n");
+  const Outcome inside =
+      RunCommand(JobWords(fromFirstDay, root / "new-inside", "15.05.1999", "1000"));
+  ASSERT_EQ(inside.status, 0) << inside.output;
+  EXPECT_EQ(inside.output.find("Операции квартала до даты свертки удалены"), std::string::npos)
+      << inside.output;
+  const Outcome insideCheck =
+      checkAgainstWholeJournal(fromFirstDay, root / "new-inside", "15.05.1999");
+  EXPECT_EQ(insideCheck.status, 0) << insideCheck.output;
   fs::remove_all(root);
 }
 
