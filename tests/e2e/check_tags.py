@@ -4,11 +4,12 @@ the file formats only: it reads the data dictionary, the DBF files (parsed
 here) and, through the Perl XBase module, every tag of every production
 index, and uses no code of the project.
 
-For each table of the dictionary whose data file is in the base, every tag
-of the dictionary (and the deleted-record tag IDELETED where the table keeps
-one) must list exactly the records its filter passes (live records, or the
-deleted ones for IDELETED), in the order of their keys computed here from
-the dictionary's key expressions, each with that key.
+Every table of the dictionary must have its data file in the base (a
+finished base lacks none), and every tag of the dictionary (and the
+deleted-record tag IDELETED where the table keeps one) must list exactly the
+records its filter passes (live records, or the deleted ones for IDELETED),
+in the order of their keys computed here from the dictionary's key
+expressions, each with that key.
 
 Prints a summary line and exits 0 when every tag agrees, 1 otherwise.
 """
@@ -135,7 +136,10 @@ def walk(index_path, tags):
 
 def check_table(base, table, problems):
     data_path = find_file(base, table["file"] + ".dbf")
-    if data_path is None or (not table["tags"]):
+    if data_path is None:
+        problems.append("%s: no data file %s.dbf" % (table["name"], table["file"]))
+        return 0
+    if not table["tags"]:
         return 0
     index_path = find_file(base, table["file"] + ".cdx")
     if index_path is None:
