@@ -9,7 +9,8 @@ chart of accounts: quantity and currency flags, the subaccount's fall-back to
 its account, subconto kinds), denominates them as the job does, and checks
 that the new base's opening-balance operations carry exactly those balances,
 entry by entry of double-entry bookkeeping (each balance on its own side and
-the opening-balance account on the other, plus the difference operation).
+the opening-balance account on the other, plus the difference operation,
+which is there, once, exactly when a difference is due).
 Every opening-balance operation (the difference operation too) must be dated
 the balance date, carry no negative amount, currency amount or quantity, be
 in journal "ДН" and number series "5", take its number from a run that
@@ -279,9 +280,12 @@ def check_difference_bound(balances, chart, args, difference, failures):
 
 
 def actual_postings(operations, opening_text):
+    """Net sums per side key of the opening operations, their count, the sum
+    of the difference operations and how many there are."""
     net = collections.defaultdict(lambda: [D(0), D(0), D(0)])
     count = 0
     difference = D(0)
+    difference_operations = 0
     for row in operations:
         if not text(row["OPTEXT"]).startswith(opening_text):
             continue
@@ -290,13 +294,14 @@ def actual_postings(operations, opening_text):
         currency = text(row["OPVAL"]).ljust(3)[:3]
         if text(row["OPTEXT"]).rstrip().endswith(" Разн."):
             difference += amount
+            difference_operations += 1
         for side, subconto, sign in (("OPDEBIT", "OPDSUBK", 1), ("OPCREDIT", "OPCSUBK", -1)):
             account, subaccount = side_pair(text(row[side]))
             key = (account, subaccount, currency, text(row[subconto]).ljust(20))
             net[key][0] += sign * amount
             net[key][1] += sign * vamount
             net[key][2] += sign * qty
-    return net, count, difference
+    return net, count, difference, difference_operations
 
 
 def integer(raw):
@@ -469,7 +474,8 @@ def main():
     else:
         balances = journal_balances(journal_ops, chart, rollup)
     expected, expected_difference = expected_postings(balances, chart, args)
-    actual, written, actual_difference = actual_postings(new_ops, opening_text)
+    actual, written, actual_difference, difference_operations = actual_postings(new_ops,
+                                                                                opening_text)
     expected, actual = non_zero(expected), non_zero(actual)
 
     failures = []
@@ -505,6 +511,15 @@ def main():
            actual_difference, sum(later_new.values()), prices, parameters))
     if expected_difference != 0 and actual_difference not in (expected_difference, -expected_difference):
         failures.append("difference: expected %s, written %s" % (expected_difference, actual_difference))
+    # One difference operation when a difference is due and has an account to
+    # go to, none otherwise: an operation of zero changes no balance, and
+    # would pass the comparison of the sums.
+    difference_pair = side_pair(args.difference_account)
+    due = 1 if expected_difference != 0 and (difference_pair[0].strip() or
+                                             difference_pair[1].strip()) else 0
+    if difference_operations != due:
+        failures.append("%d difference operations written, %d due (difference %s)" %
+                        (difference_operations, due, expected_difference))
     if args.difference_bound and not args.no_denominate.strip():
         check_difference_bound(balances, chart, args, actual_difference, failures)
     for failure in failures[:20]:
