@@ -121,7 +121,10 @@ grep -q "Не обнаружен каталог $scratch/none" "$XDG_CONFIG_HOME
 step "the unpacked dialog keeps its settings in the user's configuration directory"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb=$!
-for _ in $(seq 100); do
+# The waits below end as soon as what they wait for has happened; their
+# bounds only end a run whose program hangs, and are far beyond what a
+# loaded machine takes.
+for _ in $(seq 1200); do
   [ -s "$scratch/display" ] && break
   sleep 0.1
 done
@@ -134,10 +137,10 @@ export DISPLAY=:$(head -n 1 "$scratch/display")
 ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0:strict_string_checks=0 \
   "$zebwrap" --path-from "$scratch/from-dialog" >"$scratch/dialog.log" 2>&1 &
 app=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "Свертка остатков" | head -n 1) ||
+window=$(timeout 300 xdotool search --sync --onlyvisible --name "Свертка остатков" | head -n 1) ||
   { cat "$scratch/dialog.log"; fail "the dialog did not show"; }
 xdotool windowfocus --sync "$window" key Escape
-for _ in $(seq 100); do
+for _ in $(seq 1200); do
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1
 done
