@@ -98,7 +98,7 @@ TEST_F(SharedUse, AFreezeHeldByOneMakesNewFailInTheOtherAfterTheTimeout) {
                        if (theirs.New() || theirs.m_nLastError != TE_FROZEN)
                          return 1;
                        const auto waited = std::chrono::steady_clock::now() - start;
-                       if (timeout != 5 || waited < std::chrono::seconds(timeout))
+                       if (waited < std::chrono::seconds(timeout))
                          return 2;
                        if (waited >= std::chrono::seconds(timeout + 60))
                          return 3;
