@@ -12,6 +12,7 @@
 // file waits meanwhile; the program's other threads run. Both descriptors
 // belong to the watcher: PROGRAM has neither.
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
   ::waitpid(starter, &status, 0);
   ::close(tell);
   ::close(release);
+  // The watcher reads the paths from this process's memory, and is no
+  // ancestor of it: where Yama allows that to ancestors only, let it.
+  (void)::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
       !watch.InstallInChild(zeb_test::WatchedCalls::kFileCreations)) {
     std::fprintf(stderr, "zebwrap_hold_at_creation: the watch could not be set up\n");
